@@ -65,9 +65,15 @@ DecodedKey keyByNumber(std::size_t consumed, int number) {
     return noKey(consumed);
 }
 
+// The start of a sequence that nothing completed in time: what a key pressed
+// with Alt sends ('[' or 'O' after the ESC), and no key of the table.
+DecodedKey unfinished(std::size_t count, bool moreMayFollow) {
+    return moreMayFollow ? needMore() : noKey(count);
+}
+
 // ESC [ [ A to ESC [ [ E: F1 to F5 on the Linux console.
 DecodedKey decodeLinuxFunctionKey(const unsigned char* bytes, std::size_t count, bool moreMayFollow) {
-    if (count < 4) return moreMayFollow ? needMore() : escapeAlone();
+    if (count < 4) return unfinished(count, moreMayFollow);
     if (bytes[3] >= 'A' && bytes[3] <= 'E') return twoCodes(4, kFunctionLead, 59 + bytes[3] - 'A');
     return noKey(4);
 }
@@ -90,11 +96,11 @@ DecodedKey decodeSequence(const unsigned char* bytes, std::size_t count, bool mo
             if (isCsi && byte == '~') return keyByNumber(i + 1, firstNumber);
             return keyByFinalLetter(i + 1, byte);
         } else {
-            return escapeAlone();  // not a sequence after all
+            return noKey(i);  // broken off: the byte that broke it is a key of its own
         }
     }
     if (count >= kLongestSequence) return noKey(kLongestSequence);
-    return moreMayFollow ? needMore() : escapeAlone();
+    return unfinished(count, moreMayFollow);
 }
 
 }  // namespace
@@ -104,7 +110,12 @@ DecodedKey decodeTerminalKey(const unsigned char* bytes, std::size_t count, bool
     if (bytes[0] != kEscapeByte) return oneCode(1, bytes[0]);
     if (count == 1) return moreMayFollow ? needMore() : escapeAlone();
     if (bytes[1] == '[' || bytes[1] == 'O') return decodeSequence(bytes, count, moreMayFollow);
-    return escapeAlone();
+    // Escape pressed twice, or Alt with Escape or a key that sends a
+    // sequence: the first ESC is dropped and the rest is a key of its own.
+    if (bytes[1] == kEscapeByte) return noKey(1);
+    // Alt with any other key: ESC and the key's byte. A slip of the finger
+    // must not end the run as Escape would.
+    return noKey(2);
 }
 
 }  // namespace platform

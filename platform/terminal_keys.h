@@ -15,10 +15,12 @@ struct DecodedKey {
     int codeCount = 0;         // 0 with consumed > 0: a sequence for no known key
 };
 
-// Decodes the first key in `bytes`. With `moreMayFollow` an incomplete escape
-// sequence asks for more bytes (consumed 0); without it, an Escape that starts
-// no complete sequence is a press of Escape alone, and the bytes after it are
-// left for the next key.
+// Decodes the first key in `bytes`. An ESC alone is Escape; an ESC followed
+// by another byte is the start of a sequence, or a key pressed with Alt, and
+// gives a code only when it is a sequence of a known key. With
+// `moreMayFollow` an incomplete sequence asks for more bytes (consumed 0);
+// without it, a lone ESC is a press of Escape, and a longer unfinished
+// sequence is no key.
 DecodedKey decodeTerminalKey(const unsigned char* bytes, std::size_t count, bool moreMayFollow);
 
 }  // namespace platform

@@ -76,6 +76,15 @@ TEST_F(Browser, OtherKeysOnlyPrintThePageAgain) {
     escapeAndExpectTheEnd();
 }
 
+TEST_F(Browser, AKeyPressedWithAltDoesNothing) {
+    open(30);
+    // A terminal sends Alt with a key as ESC and the key's byte, in one write.
+    // Nothing happens, not even the page, and the browser goes on.
+    for (const char* alt : {"\x1bx", "\x1bP", "\x1b\r", "\x1b "}) press(alt, {}, "Alt");
+    press("P", {20}, "the next key pages as before");
+    escapeAndExpectTheEnd();
+}
+
 TEST_F(Browser, EscapeFirstEndsAfterOnePage) {
     open(3);
     escapeAndExpectTheEnd();

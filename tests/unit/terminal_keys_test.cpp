@@ -61,9 +61,15 @@ TEST(TerminalKeys, SequencesBecomeTheTwoCodeForm) {
         {"Ctrl+C", "\x03", {3}},
         {"a byte above 127", "\xe9", {0xe9}},
         {"Escape alone", "\x1b", {27}},
-        {"Escape then a letter", "\x1bx", {27, 'x'}},
-        {"Escape twice", "\x1b\x1b", {27, 27}},
-        {"Escape twice, then Up", "\x1b\x1b[A", {27, 224, 72}},
+        {"Alt with a letter is no key", "\x1bx", {}},
+        {"Alt with Enter is no key", "\x1b\r", {}},
+        {"Alt with Space, then a Space", "\x1b  ", {32}},
+        {"Alt with '[' or 'O', nothing after it", "\x1b[", {}},
+        {"Alt with 'O', nothing after it", "\x1bO", {}},
+        {"Escape twice is one Escape", "\x1b\x1b", {27}},
+        {"Alt with Up is Up", "\x1b\x1b[A", {224, 72}},
+        {"a sequence broken off by a key leaves the key", "\x1b[1\x03", {3}},
+        {"a sequence broken off by Escape", "\x1b[\x1b", {27}},
         {"an unknown sequence is no key", "\x1b[99~", {}},
         {"an unknown final letter is no key", "\x1b[E", {}},
         {"keys typed ahead", "\x1b[BP\x1b[A", {224, 80, 'P', 224, 72}},
@@ -75,12 +81,26 @@ TEST(TerminalKeys, AnIncompleteSequenceWaitsForMoreWhileMoreMayFollow) {
     for (const std::string prefix : {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[15;", "\x1b[["}) {
         const auto* data = reinterpret_cast<const unsigned char*>(prefix.data());
         EXPECT_EQ(platform::decodeTerminalKey(data, prefix.size(), true).consumed, 0u) << prefix.substr(1);
-        // Nothing more came: it was a press of Escape alone.
-        const platform::DecodedKey alone = platform::decodeTerminalKey(data, prefix.size(), false);
-        EXPECT_EQ(alone.consumed, 1u);
-        ASSERT_EQ(alone.codeCount, 1);
-        EXPECT_EQ(alone.codes[0], 27);
+        // Nothing more came: a lone ESC was a press of Escape, anything
+        // longer a key pressed with Alt, and all of it is taken.
+        const platform::DecodedKey key = platform::decodeTerminalKey(data, prefix.size(), false);
+        EXPECT_EQ(key.consumed, prefix.size()) << prefix.substr(1);
+        if (prefix.size() == 1) {
+            ASSERT_EQ(key.codeCount, 1);
+            EXPECT_EQ(key.codes[0], 27);
+        } else {
+            EXPECT_EQ(key.codeCount, 0) << prefix.substr(1);
+        }
     }
+}
+
+TEST(TerminalKeys, AltWithAKeyWaitsForNothingMore) {
+    // ESC and a byte that starts no sequence: decided at once, all taken.
+    const std::string bytes = "\x1bx";
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const platform::DecodedKey key = platform::decodeTerminalKey(data, bytes.size(), true);
+    EXPECT_EQ(key.consumed, 2u);
+    EXPECT_EQ(key.codeCount, 0);
 }
 
 TEST(TerminalKeys, AnOverlongSequenceIsDroppedNotWaitedFor) {
