@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 inline constexpr std::size_t kHeaderBytes = 16;
 inline constexpr std::size_t kEntryBytes = 144;
@@ -57,3 +58,8 @@ std::int32_t countEntries(std::uint32_t directoryLength);
 // Length of an entry's name: up to its first NUL, or the whole 128-byte
 // field when the field holds no NUL.
 std::size_t entryNameLength(const DirectoryEntry& entry);
+
+// An entry's name as its bytes stand: up to its first NUL, within its field.
+inline std::string_view entryName(const DirectoryEntry& entry) {
+    return std::string_view(entry.name, entryNameLength(entry));
+}

@@ -1,46 +1,43 @@
-#include "archive/archive_reads.h"
+#include "archive/archive_stream.h"
 
 #include <cstddef>
-#include <fstream>
 #include <limits>
-#include <optional>
 
-#include "archive/archive_state.h"
+#include "platform/paths.h"
 
-namespace {
+bool openArchiveStream(ArchiveStream& stream, const char* path) {
+    closeArchiveStream(stream);
+    if (platform::isRegularFile(path)) stream.file.open(path, std::ios::in | std::ios::binary);
+    if (!stream.file.is_open()) return false;
+    stream.identity = platform::identifyFile(path);
+    stream.positionAfterLastRead = 0;  // a file just opened stands at its start
+    return true;
+}
 
-// Where the stream stands after the last whole read through here. A read that
-// goes on from there needs no seek, and a small one may then come straight
-// from the stream's buffer: payloads mostly follow each other in the archive.
-std::optional<std::uint64_t> positionAfterLastRead;
+void closeArchiveStream(ArchiveStream& stream) {
+    if (stream.file.is_open()) stream.file.close();
+    stream.file.clear();
+    stream.identity = {};
+    stream.positionAfterLastRead.reset();
+    stream.knownSize = 0;
+}
 
-}  // namespace
-
-std::uint64_t archiveFileSize() {
-    std::ifstream& stream = archiveState.archiveStream;
-    positionAfterLastRead.reset();
-    stream.clear();
-    stream.seekg(0, std::ios::end);
-    const std::streamoff size = stream.tellg();
+std::uint64_t archiveFileSize(ArchiveStream& stream) {
+    stream.positionAfterLastRead.reset();
+    stream.file.clear();
+    stream.file.seekg(0, std::ios::end);
+    const std::streamoff size = stream.file.tellg();
     return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
-namespace {
-
-// The archive's length when it was last taken. Asking the stream costs two
-// calls to the host, which extracting a small entry would feel.
-std::uint64_t knownArchiveSize = 0;
-
-}  // namespace
-
-bool archiveHolds(std::uint64_t offset, std::uint64_t length) {
-    if (length == 0 || offset + length <= knownArchiveSize) return true;
-    knownArchiveSize = archiveFileSize();
-    return offset + length <= knownArchiveSize;
+bool archiveHolds(ArchiveStream& stream, std::uint64_t offset, std::uint64_t length) {
+    if (length == 0 || offset + length <= stream.knownSize) return true;
+    stream.knownSize = archiveFileSize(stream);
+    return offset + length <= stream.knownSize;
 }
 
-void forgetArchiveSize() {
-    knownArchiveSize = 0;
+void forgetArchiveSize(ArchiveStream& stream) {
+    stream.knownSize = 0;
 }
 
 bool fitsOneRead(std::uint64_t length) {
@@ -48,16 +45,15 @@ bool fitsOneRead(std::uint64_t length) {
            length <= std::numeric_limits<std::size_t>::max();
 }
 
-bool readArchiveBytes(std::uint64_t offset, void* buffer, std::uint64_t length) {
+bool readArchiveBytes(ArchiveStream& stream, std::uint64_t offset, void* buffer, std::uint64_t length) {
     if (length == 0) return true;
     if (!fitsOneRead(length)) return false;
-    std::ifstream& stream = archiveState.archiveStream;
-    if (positionAfterLastRead != offset) {
-        stream.clear();  // an earlier short read leaves the stream failed
-        stream.seekg(static_cast<std::streamoff>(offset));
+    if (stream.positionAfterLastRead != offset) {
+        stream.file.clear();  // an earlier short read leaves the stream failed
+        stream.file.seekg(static_cast<std::streamoff>(offset));
     }
-    stream.read(static_cast<char*>(buffer), static_cast<std::streamsize>(length));
-    const bool whole = stream.gcount() == static_cast<std::streamsize>(length);
-    positionAfterLastRead = whole ? std::optional(offset + length) : std::nullopt;
+    stream.file.read(static_cast<char*>(buffer), static_cast<std::streamsize>(length));
+    const bool whole = stream.file.gcount() == static_cast<std::streamsize>(length);
+    stream.positionAfterLastRead = whole ? std::optional(offset + length) : std::nullopt;
     return whole;
 }

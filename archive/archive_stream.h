@@ -1,27 +1,52 @@
-// Reads from the open archive by absolute position. A payload may lie
-// anywhere below 4 GiB, so positions and lengths are 64-bit here.
+// An open archive file, read by absolute position. A payload may lie anywhere
+// below 4 GiB, so positions and lengths are 64-bit here. Everything a read
+// remembers belongs to its stream, so several archives can be open at once.
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <optional>
+
+#include "platform/output_files.h"
+
+struct ArchiveStream {
+    std::ifstream file;  // open for binary reading
+    // Which file it is, so that no output file ever replaces it.
+    platform::FileIdentity identity;
+    // Where the file stands after the last whole read. A read that goes on
+    // from there needs no seek, and a small one may then come straight from
+    // the stream's buffer: payloads mostly follow each other in the archive.
+    std::optional<std::uint64_t> positionAfterLastRead;
+    // The file's length when it was last taken. Asking the file costs two
+    // calls to the host, which extracting a small entry would feel.
+    std::uint64_t knownSize = 0;
+};
+
+// Opens the regular file at `path` for binary reading; a folder or a pipe
+// would open but could not be read as an archive. False when it cannot be opened.
+bool openArchiveStream(ArchiveStream& stream, const char* path);
+
+// Closes the file, if open, and forgets what the reads remembered.
+void closeArchiveStream(ArchiveStream& stream);
 
 // The archive's current length in bytes; it is taken afresh on each call, as
-// the file may have changed since it was loaded.
-std::uint64_t archiveFileSize();
+// the file may have changed since it was opened.
+std::uint64_t archiveFileSize(ArchiveStream& stream);
 
 // True when `length` bytes at `offset` lie within the archive; always for no
 // bytes, wherever the offset points. Within a command the length is taken
 // afresh only when the bytes seem to lie beyond it, so an archive that shrinks
 // during a command is noticed by the short read that follows
 // (readArchiveBytes), not here.
-bool archiveHolds(std::uint64_t offset, std::uint64_t length);
+bool archiveHolds(ArchiveStream& stream, std::uint64_t offset, std::uint64_t length);
 
 // Makes the next archiveHolds take the length afresh: at the start of every
-// command, as the file may have changed while the browser waited.
-void forgetArchiveSize();
+// command, as the file may have changed while the user was away.
+void forgetArchiveSize(ArchiveStream& stream);
 
 // True when `length` bytes can be read into one buffer in one read.
 bool fitsOneRead(std::uint64_t length);
 
-// Positions the archive at `offset` (unless the last read ended there) and
-// reads `length` bytes in one read. False when fewer bytes arrived.
-bool readArchiveBytes(std::uint64_t offset, void* buffer, std::uint64_t length);
+// Reads `length` bytes at `offset` in one read, positioning the file first
+// unless the last read ended there. False when fewer bytes arrived.
+bool readArchiveBytes(ArchiveStream& stream, std::uint64_t offset, void* buffer, std::uint64_t length);

@@ -1,73 +1,44 @@
-#include "archive/load_archive.h"
+#include "archive/open_archive.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <new>
-
-#include "archive/archive_reads.h"
-#include "archive/archive_state.h"
-#include "archive/messages.h"
-#include "platform/platform.h"
 
 namespace {
 
-[[noreturn]] void failLoading(const char* message) {
-    std::printf(message, archiveState.archivePath);
-    fatalStop();
-}
-
-void openArchiveStream() {
-    const char* path = archiveState.archivePath;
-    // Only a regular file is an archive: a folder or a pipe would open but
-    // could not be read as one.
-    if (platform::isRegularFile(path))
-        archiveState.archiveStream.open(path, std::ios::in | std::ios::binary);
-    if (!archiveState.archiveStream.is_open()) failLoading(kUnableToOpen);
-    platform::rememberArchiveFile(path);
-}
-
 // A file shorter than the header cannot be an archive either.
-void readHeader() {
-    archiveState.header = std::make_unique<ArchiveHeader>();
-    auto* bytes = reinterpret_cast<char*>(archiveState.header.get());
-    archiveState.archiveStream.read(bytes, kHeaderBytes);
-    if (archiveState.archiveStream.gcount() != static_cast<std::streamsize>(kHeaderBytes) ||
-        !hasArchiveMagic(*archiveState.header))
-        failLoading(kNotDatFile);
-    decodeHeader(*archiveState.header);
+bool readHeader(ArchiveState& archive) {
+    archive.header = std::make_unique<ArchiveHeader>();
+    if (!readArchiveBytes(archive.archiveStream, 0, archive.header.get(), kHeaderBytes) ||
+        !hasArchiveMagic(*archive.header))
+        return false;
+    decodeHeader(*archive.header);
+    return true;
 }
 
-void readDirectory() {
-    const ArchiveHeader& header = *archiveState.header;
+ArchiveOpening readDirectory(ArchiveState& archive) {
+    const ArchiveHeader& header = *archive.header;
     const std::int32_t count = countEntries(header.directoryLength);
     const std::uint64_t tableBytes = std::uint64_t{kEntryBytes} * static_cast<std::uint64_t>(count);
     // Checked before allocating, so a hostile length costs nothing.
-    if (count > 0 && !archiveHolds(header.directoryOffset, tableBytes))
-        failLoading(kIncompleteFile);
-    if (!fitsOneRead(tableBytes)) failLoading(kNotEnoughMemory);
+    if (count > 0 && !archiveHolds(archive.archiveStream, header.directoryOffset, tableBytes))
+        return ArchiveOpening::incomplete;
+    if (!fitsOneRead(tableBytes)) return ArchiveOpening::notEnoughMemory;
 
-    archiveState.entries.reset(new (std::nothrow) DirectoryEntry[static_cast<std::size_t>(count)]);
-    if (!archiveState.entries) failLoading(kNotEnoughMemory);
-    archiveState.entryCount = count;
-    if (count == 0) return;
-
+    std::unique_ptr<DirectoryEntry[]> entries(new (std::nothrow) DirectoryEntry[static_cast<std::size_t>(count)]);
+    if (!entries) return ArchiveOpening::notEnoughMemory;
     // The file may have shrunk since its size was taken.
-    if (!readArchiveBytes(header.directoryOffset, archiveState.entries.get(), tableBytes))
-        failLoading(kIncompleteFile);
-    for (std::int32_t i = 0; i < count; ++i) decodeEntry(archiveState.entries[i]);
+    if (count > 0 && !readArchiveBytes(archive.archiveStream, header.directoryOffset, entries.get(), tableBytes))
+        return ArchiveOpening::incomplete;
+    for (std::int32_t i = 0; i < count; ++i) decodeEntry(entries[i]);
+    archive.entries = std::move(entries);
+    archive.entryCount = count;
+    return ArchiveOpening::opened;
 }
 
 }  // namespace
 
-void loadArchive() {
-    std::printf(kLoadingFile, archiveState.archivePath);
-    openArchiveStream();
-    readHeader();
-    readDirectory();
-}
-
-void refuseArchivePath(const char* path) {
-    std::printf(kLoadingFile, path);
-    std::printf(kUnableToOpen, path);
-    fatalStop();
+ArchiveOpening openArchive(ArchiveState& archive, const char* path) {
+    if (!openArchiveStream(archive.archiveStream, path)) return ArchiveOpening::cannotOpen;
+    if (!readHeader(archive)) return ArchiveOpening::notDatFile;
+    return readDirectory(archive);
 }

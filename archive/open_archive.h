@@ -1,11 +1,18 @@
 // Opening an archive, recognising it and reading its directory into memory.
 #pragma once
 
-// Opens the archive named by archiveState.archivePath, checks its magic and
-// reads the whole directory into archiveState.entries. Returns only on
-// success; every failure prints its message and ends through fatalStop.
-void loadArchive();
+#include "archive/archive_state.h"
 
-// For a path that does not fit archivePath: prints the loading line and the
-// open failure with the path as given, then ends through fatalStop.
-[[noreturn]] void refuseArchivePath(const char* path);
+enum class ArchiveOpening {
+    opened,
+    cannotOpen,       // no such file, not a regular file, no permission
+    notDatFile,       // shorter than the header, or no "KDAT" at its start
+    incomplete,       // the directory reaches past the end of the file
+    notEnoughMemory,  // the directory table cannot be held
+};
+
+// Opens the archive at `path` into `archive`, checks its magic and reads the
+// whole directory into `entries`. Prints nothing. On a failure the record
+// keeps what was taken so far (the open file, the header), for closeArchive
+// to release; `entryCount` stays 0.
+ArchiveOpening openArchive(ArchiveState& archive, const char* path);

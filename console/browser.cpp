@@ -1,9 +1,10 @@
 #include "console/browser.h"
 
-#include "archive/archive_state.h"
+#include "console/archive_record.h"
+#include "console/extraction_commands.h"
 #include "console/listing.h"
-#include "extraction/extract_entry.h"
-#include "platform/platform.h"
+#include "console/prompt.h"
+#include "platform/console_input.h"
 
 namespace {
 

@@ -1,56 +1,62 @@
-#include "extraction/entry_writers.h"
+#include "console/entry_writers.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <utility>
 
-#include "archive/archive_reads.h"
-#include "archive/messages.h"
-#include "extraction/whole_inflate.h"
-#include "extraction/writer_steps.h"
-
-void extractStored(std::int32_t index, bool folderReached) {
-    const DirectoryEntry& entry = archiveState.entries[index];
-    OutputFile file = startWriting(kWritingFile, index, entry.size, folderReached);
-
-    PayloadBuffer data = allocatePayload(entry.size);
-    if (!data) stopExtraction(kEntryNotEnoughMemory, entry, file);
-    // The archive may have shrunk since the check above.
-    if (!readArchiveBytes(entry.offset, data.get(), entry.size))
-        stopExtraction(kMissingData, entry, file, std::move(data));
-    if (!writeAndClose(file, data.get(), entry.size))
-        stopExtraction(kUnableToWrite, entry, file, std::move(data));
-}
+#include "console/archive_record.h"
+#include "console/messages.h"
+#include "console/progress_flush.h"
+#include "extraction/entry_payload.h"
+#include "extraction/output_file.h"
 
 namespace {
 
-// The outcomes of inflating that are not a success. A stream that would
-// inflate to more than `size` bytes is as corrupt as one that cannot be read:
-// writing what fitted would cut the file short without a word.
-[[noreturn]] void stopInflating(InflateOutcome outcome, const DirectoryEntry& entry, OutputFile& file,
-                                PayloadBuffer inflated, PayloadBuffer packed) {
-    const char* message = outcome == InflateOutcome::outOfMemory ? kEntryNotEnoughMemory : kBadCompressedData;
-    stopExtraction(message, entry, file, std::move(inflated), std::move(packed));
+// Prints the failure line, closes the output file, and ends the run through
+// fatalStop, which releases the payload's buffers (output, then input).
+[[noreturn, gnu::format(printf, 3, 4)]] void stopExtraction(OutputFile& file, EntryPayload& payload,
+                                                            const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    file.reset();
+    fatalStop(std::move(payload.bytes), std::move(payload.packed));
+}
+
+// What both writers do once their progress line is out: the payload must lie
+// within the archive (checked before the open, so no file is emptied for
+// nothing), then the file is opened, the payload read (and inflated), and
+// the file written. Returns the length written.
+std::uint32_t writeEntry(const ExtractedEntry& extracted, bool folderReached) {
+    // Before the entry's own work, which may be long for a large one.
+    flushProgressWhenDue();
+    const char* name = extracted.shownName.c_str();
+    ArchiveStream& archive = archiveState.archiveStream;
+    if (!payloadInArchive(archive, extracted.entry)) reportAndStop(kMissingData, name);
+    OutputFile file = folderReached ? openEntryOutput(extracted.name, archive.identity) : nullptr;
+    if (!file) reportAndStop(kUnableToOpenEntry, name);
+
+    EntryPayload payload;
+    switch (readEntryPayload(archive, extracted.entry, payload)) {
+    case PayloadOutcome::ready: break;
+    case PayloadOutcome::notEnoughMemory: stopExtraction(file, payload, kEntryNotEnoughMemory, name);
+    case PayloadOutcome::missingData: stopExtraction(file, payload, kMissingData, name);
+    case PayloadOutcome::badData: stopExtraction(file, payload, kBadCompressedData, name);
+    }
+    if (!writeAndClose(file, payload.bytes.get(), payload.length))
+        stopExtraction(file, payload, kUnableToWrite, name);
+    return payload.length;
 }
 
 }  // namespace
 
-void extractCompressed(std::int32_t index, bool folderReached) {
-    DirectoryEntry& entry = archiveState.entries[index];
-    OutputFile file = startWriting(kWritingCompressedFile, index, entry.packedSize, folderReached);
+void extractStored(const ExtractedEntry& extracted, bool folderReached) {
+    std::printf(kWritingFile, extracted.index, extracted.shownName.c_str());
+    writeEntry(extracted, folderReached);
+}
 
-    PayloadBuffer packed = allocatePayload(entry.packedSize);
-    if (!packed) stopExtraction(kEntryNotEnoughMemory, entry, file);
-    PayloadBuffer inflated = allocatePayload(entry.size);
-    if (!inflated) stopExtraction(kEntryNotEnoughMemory, entry, file, nullptr, std::move(packed));
-    if (!readArchiveBytes(entry.offset, packed.get(), entry.packedSize))
-        stopExtraction(kMissingData, entry, file, std::move(inflated), std::move(packed));
-
-    std::uint32_t length = 0;
-    const InflateOutcome outcome = inflateWhole(inflated.get(), entry.size, packed.get(), entry.packedSize, length);
-    if (outcome != InflateOutcome::inflated)
-        stopInflating(outcome, entry, file, std::move(inflated), std::move(packed));
-    entry.size = length;
-
-    if (!writeAndClose(file, inflated.get(), length))
-        stopExtraction(kUnableToWrite, entry, file, std::move(inflated), std::move(packed));
-    // Leaving scope releases the inflated buffer first, then the packed one.
+void extractCompressed(const ExtractedEntry& extracted, bool folderReached) {
+    std::printf(kWritingCompressedFile, extracted.index, extracted.shownName.c_str());
+    extracted.entry.size = writeEntry(extracted, folderReached);
 }

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "archive/archive_state.h"
-#include "archive/messages.h"
+#include "archive/terminal_text.h"
+#include "console/archive_record.h"
+#include "console/messages.h"
 
 std::int32_t firstRow = 0;
 
 void printEntryRow(std::int32_t index) {
     const DirectoryEntry& entry = archiveState.entries[index];
-    std::printf(kEntryRow, index + 1, static_cast<int>(entryNameLength(entry)), entry.name,
-                static_cast<unsigned>(entry.size));
+    std::printf(kEntryRow, index + 1, terminalSafe(entryName(entry)).c_str(), static_cast<unsigned>(entry.size));
 }
 
 void printPage() {

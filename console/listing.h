@@ -8,8 +8,8 @@ inline constexpr std::int32_t kPageRows = 20;
 // Index of the entry on the first row of the page; only the page keys change it.
 extern std::int32_t firstRow;
 
-// Prints one entry's row: its position counted from 1, its name and its
-// extracted length.
+// Prints one entry's row: its position counted from 1, its name (control
+// bytes shown as '?') and its extracted length.
 void printEntryRow(std::int32_t index);
 
 // Prints the rows of the entries from firstRow on, at most kPageRows of them.

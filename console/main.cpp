@@ -2,9 +2,9 @@
 // them into folders beside the archive. The exit status is 0 on every path.
 #include <cstdio>
 
-#include "archive/archive_state.h"
-#include "archive/load_archive.h"
+#include "console/archive_record.h"
 #include "console/browser.h"
+#include "console/loading.h"
 #include "console/start_up.h"
 
 namespace {

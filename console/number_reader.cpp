@@ -1,9 +1,7 @@
-#include "platform/number_reader.h"
+#include "console/number_reader.h"
 
 #include <cctype>
 #include <limits>
-
-namespace platform {
 
 namespace {
 
@@ -98,4 +96,3 @@ std::optional<std::int32_t> readNumber(NumberInput& input) {
     return clampToInt32(negative, *magnitude);
 }
 
-}  // namespace platform

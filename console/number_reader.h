@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <optional>
 
-namespace platform {
-
 // Longest answer taken, sign and base prefix included; the next character
 // starts the next answer.
 inline constexpr int kLongestNumber = 15;
@@ -25,4 +23,3 @@ struct NumberInput {
 // The first character that does not belong to the number is left in the stream.
 std::optional<std::int32_t> readNumber(NumberInput& input);
 
-}  // namespace platform

@@ -1,4 +1,4 @@
-#include "archive/process_end.h"
+#include "console/process_end.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "extraction/progress_flush.h"
+#include "console/progress_flush.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-#include "archive/archive_state.h"
-#include "archive/load_archive.h"
-#include "archive/messages.h"
-#include "platform/platform.h"
+#include "console/archive_record.h"
+#include "console/loading.h"
+#include "console/messages.h"
+#include "platform/console_input.h"
+#include "platform/paths.h"
 
 void printBanner() {
     std::printf(kBannerTitle);

@@ -1,14 +1,8 @@
 #include "extraction/output_folders.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "archive/archive_state.h"
-#include "archive/messages.h"
-#include "platform/platform.h"
-
-TextBuffer createdPath = {};
+#include "platform/folders.h"
 
 bool appendFolder(char* path, std::size_t capacity, std::string_view folder) {
     const std::size_t length = strnlen(path, capacity);
@@ -25,36 +19,30 @@ bool appendFolder(char* path, std::size_t capacity, std::string_view folder) {
 namespace {
 
 // Creates one folder of the walk below the current folder and enters it.
-bool enterNewFolder(std::string_view component) {
-    if (!appendFolder(createdPath, sizeof createdPath, component)) return false;
+bool enterNewFolder(FolderWalk& walk, std::string_view component) {
+    if (!appendFolder(walk.createdPath, sizeof walk.createdPath, component)) return false;
     const std::string folder(component);
-    if (platform::makeFolder(folder.c_str())) std::printf(kMadeDirectory, createdPath);
+    if (platform::makeFolder(folder.c_str()) && walk.announceFolder) walk.announceFolder(walk.createdPath);
     // A folder that could neither be made nor entered (a file of that name,
     // no permission) ends the walk, so nothing is made in the wrong place.
-    return platform::enterFolder(createdPath);
+    return platform::enterFolder(walk.createdPath);
 }
 
 }  // namespace
 
-bool makeEntryFolders(std::string_view name) {
+bool makeEntryFolders(FolderWalk& walk, std::string_view name) {
     std::size_t start = 0;
     while (start < name.size()) {
         // A component's first character never separates.
         const std::size_t end = name.find('\\', start + 1);
         if (end == std::string_view::npos) return true;  // the last component names the file
-        if (!enterNewFolder(name.substr(start, end - start))) return false;
+        if (!enterNewFolder(walk, name.substr(start, end - start))) return false;
         start = end + 1;
     }
     return true;
 }
 
 namespace {
-
-// The folder part of the last name whose folders were reached, with the
-// archive's folder current again afterwards; empty for a name without one.
-// Known for one command only: between commands the user may delete folders.
-std::string reachedFolder;
-bool reachedFolderKnown = false;
 
 // The part of `name` that the walk turns into folders: all but the last
 // component. A component's first character never separates.
@@ -65,40 +53,41 @@ std::string_view folderPartOf(std::string_view name) {
 
 // Enters the entry's folder at once when it exists already, as it does for
 // every entry but the first of a folder: the walk would make nothing and
-// print nothing there. Leaves createdPath as the walk would.
-bool enterExistingFolder(std::string_view name) {
+// announce nothing there. Leaves createdPath as the walk would.
+bool enterExistingFolder(FolderWalk& walk, std::string_view name) {
     TextBuffer path;
-    std::memcpy(path, createdPath, sizeof path);
+    std::memcpy(path, walk.createdPath, sizeof path);
     std::size_t start = 0;
     for (std::size_t end = name.find('\\', 1); end != std::string_view::npos; end = name.find('\\', start + 1)) {
         if (!appendFolder(path, sizeof path, name.substr(start, end - start))) return false;
         start = end + 1;
     }
     if (!platform::enterFolder(path)) return false;
-    std::memcpy(createdPath, path, sizeof path);
+    std::memcpy(walk.createdPath, path, sizeof path);
     return true;
 }
 
 }  // namespace
 
-void forgetReachedFolders() {
-    reachedFolderKnown = false;
+void forgetReachedFolders(FolderWalk& walk) {
+    walk.reachedFolderKnown = false;
 }
 
-bool prepareEntryFolders(std::string_view name) {
+bool prepareEntryFolders(FolderWalk& walk, const char* destination, std::string_view name) {
     const std::string_view folder = folderPartOf(name);
-    // The previous entry of the same folder left the archive's folder
-    // current and its own folder in place: nothing is left to do.
-    if (reachedFolderKnown && folder == reachedFolder) return true;
-    reachedFolderKnown = false;
-    const char* archiveFolder = archiveState.archiveFolder;
-    const bool reached = platform::enterFolder(archiveFolder) &&
-                         platform::copyCurrentFolder(createdPath, sizeof createdPath) &&
-                         (folder.empty() || enterExistingFolder(name) || makeEntryFolders(name));
-    const bool back = platform::enterFolder(archiveFolder);
+    // The previous entry of the same folder left the destination current and
+    // its own folder in place: nothing is left to do.
+    if (walk.reachedFolderKnown && folder == walk.reachedFolder && walk.reachedDestination == destination)
+        return true;
+    walk.reachedFolderKnown = false;
+    const bool reached = platform::enterFolder(destination) &&
+                         platform::copyCurrentFolder(walk.createdPath, sizeof walk.createdPath) &&
+                         (folder.empty() || enterExistingFolder(walk, name) || makeEntryFolders(walk, name));
+    const bool back = platform::enterFolder(destination);
     if (reached && back) {
-        reachedFolder = folder;
-        reachedFolderKnown = true;
+        walk.reachedFolder = folder;
+        walk.reachedDestination = destination;
+        walk.reachedFolderKnown = true;
     }
     return back && reached;
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "archive/archive_state.h"
 #include "extraction/name_safety.h"
 #include "extraction/output_folders.h"
 #include "fuzz/fuzz_support.h"
@@ -54,11 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkStaysInside(name);
 
     fuzz::makeEmptyFolder(archiveFolder());
-    copyText(archiveState.archiveFolder, sizeof archiveState.archiveFolder, archiveFolder().c_str());
     fuzz::CurrentFolderKeeper keeper;
-    // Each input is a command of its own, on a folder emptied since the last.
-    forgetReachedFolders();
-    prepareEntryFolders(name);
+    // Each input is a walk of its own, on a folder emptied since the last.
+    FolderWalk walk;
+    prepareEntryFolders(walk, archiveFolder().c_str(), name);
     checkOnlyTheFolderHoldsWhatWasMade();
     return 0;
 }

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/archive_state.h"
-#include "archive/load_archive.h"
-#include "extraction/extract_entry.h"
+#include "console/archive_record.h"
+#include "console/extraction_commands.h"
+#include "console/loading.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "tests/support/test_files.h"
+#include "tests/support/throwing_process_end.h"
 
 namespace {
 
@@ -58,17 +60,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::makeEmptyFolder(inputFolder());
     const fs::path archive = inputFolder() / "input.dat";
-    fuzz::writeBytes(archive, data, size);
+    fixture::writeFile(archive.string(), std::string(reinterpret_cast<const char*>(data), size));
     copyText(archiveState.archivePath, sizeof archiveState.archivePath, archive.c_str());
     platform::findArchiveFolder(archiveState.archivePath, archiveState.archiveFolder,
                                 sizeof archiveState.archiveFolder);
     {
         fuzz::CurrentFolderKeeper keeper;
-        fuzz::runUntilEnd(extractEverything);
+        fixture::runUntilEnd(extractEverything);
     }
-    if (archiveState.archiveStream.is_open() || archiveState.entries)
+    if (archiveState.archiveStream.file.is_open() || archiveState.entries)
         fuzz::fail("the archive was not let go");
-    const std::string after = fuzz::readBytes(archive);
+    const std::string after = fixture::readFile(archive.string());
     if (after.size() != size || (size != 0 && after.compare(0, size, reinterpret_cast<const char*>(data), size) != 0))
         fuzz::fail("the archive was changed");
     checkNothingEscaped();

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace fuzz {
 
@@ -47,17 +45,6 @@ CurrentFolderKeeper::~CurrentFolderKeeper() {
 void fail(const std::string& what) {
     std::fprintf(stderr, "\n== broken property: %s\n", what.c_str());
     std::abort();
-}
-
-void writeBytes(const std::filesystem::path& path, const unsigned char* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) fail("cannot write " + path.string());
-}
-
-std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace fuzz

@@ -1,25 +1,12 @@
-// What the fuzz targets share: a way back from the program's end of a failed
-// run, a scratch folder per input, and a check that stops the fuzzer.
+// What the fuzz targets share: a scratch folder per input, a way back to the
+// current folder, and a check that stops the fuzzer. A failed run throws back
+// to the target (tests/support/throwing_process_end.h).
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 namespace fuzz {
-
-// Thrown by this build's endProcess, where the program would end the process.
-struct RunEnded {};
-
-// Runs `step`; false when the program ended the run (a failure it reported).
-template <typename Step>
-bool runUntilEnd(Step step) {
-    try {
-        step();
-        return true;
-    } catch (const RunEnded&) {
-        return false;
-    }
-}
 
 // The program prints a line for everything it does; at thousands of inputs a
 // second those lines would only slow the fuzzer down.
@@ -49,8 +36,5 @@ private:
 // Reports a broken property on standard error and aborts, which libFuzzer
 // records as a crash with the input that caused it.
 [[noreturn]] void fail(const std::string& what);
-
-void writeBytes(const std::filesystem::path& path, const unsigned char* data, std::size_t size);
-std::string readBytes(const std::filesystem::path& path);
 
 }  // namespace fuzz

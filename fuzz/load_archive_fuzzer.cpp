@@ -3,11 +3,14 @@
 // record it read, whatever its name and numbers hold.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "archive/archive_state.h"
-#include "archive/load_archive.h"
+#include "console/archive_record.h"
 #include "console/listing.h"
+#include "console/loading.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/test_files.h"
+#include "tests/support/throwing_process_end.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silenceStandardOutput();
@@ -16,10 +19,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path archive = fuzz::processFolder() / "input.dat";
-    fuzz::writeBytes(archive, data, size);
+    fixture::writeFile(archive.string(), std::string(reinterpret_cast<const char*>(data), size));
     copyText(archiveState.archivePath, sizeof archiveState.archivePath, archive.c_str());
 
-    const bool loaded = fuzz::runUntilEnd(loadArchive);
+    const bool loaded = fixture::runUntilEnd(loadArchive);
     if (loaded) {
         if (archiveState.entryCount < 0) fuzz::fail("negative entry count");
         if (std::uint64_t{kEntryBytes} * static_cast<std::uint64_t>(archiveState.entryCount) > size)
@@ -27,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::int32_t index = 0; index < archiveState.entryCount; ++index) printEntryRow(index);
         closeArchive();
     }
-    if (archiveState.archiveStream.is_open() || archiveState.entries || archiveState.header)
+    if (archiveState.archiveStream.file.is_open() || archiveState.entries || archiveState.header)
         fuzz::fail("the archive was not let go");
-    if (fuzz::readBytes(archive).size() != size) fuzz::fail("loading changed the archive");
+    if (fixture::readFile(archive.string()).size() != size) fuzz::fail("loading changed the archive");
     return 0;
 }

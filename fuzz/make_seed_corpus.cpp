@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/archive_writer.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

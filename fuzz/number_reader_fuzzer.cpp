@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/number_reader.h"
+#include "console/number_reader.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void checkAnswer(const std::string& taken, std::int32_t number) {
     std::size_t start = 0;
     while (start < taken.size() && std::isspace(static_cast<unsigned char>(taken[start]))) ++start;
     const std::string text = taken.substr(start);
-    if (text.empty() || text.size() > static_cast<std::size_t>(platform::kLongestNumber))
+    if (text.empty() || text.size() > static_cast<std::size_t>(kLongestNumber))
         fuzz::fail("took " + std::to_string(text.size()) + " characters for a number");
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 0);
@@ -43,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(typed.data(), 1, typed.size(), stream);
     std::rewind(stream);
 
-    platform::NumberInput input{stream};
+    NumberInput input{stream};
     // Every read that yields a number takes at least one character, so the
     // input fails before this many reads.
     for (std::size_t read = 0; read <= size + 1; ++read) {
         const long before = std::ftell(stream);
-        const std::optional<std::int32_t> number = platform::readNumber(input);
+        const std::optional<std::int32_t> number = readNumber(input);
         const long after = std::ftell(stream);
         if (number) {
             if (after <= before) fuzz::fail("a number that took no characters");
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (input.failed) {
             const long failedAt = std::ftell(stream);
-            if (platform::readNumber(input) || std::ftell(stream) != failedAt)
+            if (readNumber(input) || std::ftell(stream) != failedAt)
                 fuzz::fail("a failed input took more");
             break;
         }

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/console_input.h"
 #include "platform/terminal_keys.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/console_input.h"
 
 namespace platform {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/text_buffer.h"
+#include "platform/text_buffer.h"
 #include "platform/file_dialog.h"
-#include "platform/platform.h"
+#include "platform/console_input.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "platform/platform.h"
+#include "platform/console_input.h"
 
 namespace platform {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "archive/text_buffer.h"
+#include "platform/text_buffer.h"
 #include "platform/path_rules.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace platform {
 

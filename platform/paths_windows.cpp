@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "archive/text_buffer.h"
+#include "platform/text_buffer.h"
 #include "platform/path_rules.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace platform {
 

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/archive_writer.h"
+#include "tests/support/noise.h"
+#include "tests/support/test_files.h"
 #include "tests/support/terminal_session.h"
+#include "tests/support/zlib_streams.h"
 
 namespace e2e {
 
@@ -50,16 +54,7 @@ inline std::vector<fixture::Entry> numberedEntries(int count) {
     return entries;
 }
 
-// Bytes that neither compress nor repeat, so a byte from the wrong place
-// shows and no page of them is like another.
-inline std::string noise(std::size_t length, unsigned seed) {
-    std::string bytes(length, '\0');
-    for (char& byte : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<char>(seed >> 24);
-    }
-    return bytes;
-}
+using fixture::noise;
 
 // The listing rows of entries first+1 to last, counted from 1 as shown.
 inline std::string rows(const std::vector<fixture::Entry>& entries, int first, int last) {
@@ -89,14 +84,12 @@ class ExtractorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        folder_ = std::filesystem::temp_directory_path() / ("kdat-e2e-" + std::to_string(getpid()) + "-" + name);
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        scratch_ = std::make_unique<fixture::ScratchFolder>(std::string("e2e-") + test->test_suite_name() + "-" +
+                                                           test->name());
+        folder_ = scratch_->path();
     }
     void TearDown() override {
-        std::filesystem::remove_all(folder_);
+        scratch_.reset();
         for (const auto& item : std::filesystem::directory_iterator(folder_.parent_path()))
             if (item.path().string().starts_with(sanitizerLog())) std::filesystem::remove(item.path());
     }
@@ -155,6 +148,7 @@ protected:
     std::filesystem::path folder_;
 
 private:
+    std::unique_ptr<fixture::ScratchFolder> scratch_;
     std::string sanitizerLog() const { return folder_.string() + "-sanitizer"; }
 };
 

@@ -1,10 +1,8 @@
 #include "tests/support/archive_writer.h"
 
-#include <zlib.h>
+#include <algorithm>
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include "tests/support/zlib_streams.h"
 
 namespace fixture {
 
@@ -53,17 +51,6 @@ std::string placePayloads(const std::vector<Entry>& entries, std::size_t start, 
 
 }  // namespace
 
-std::string compressZlib(const std::string& content) {
-    uLongf length = compressBound(static_cast<uLong>(content.size()));
-    std::string stream(length, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(stream.data()), &length,
-                  reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    stream.resize(length);
-    return stream;
-}
-
 std::string buildArchive(const std::vector<Entry>& entries, const Layout& layout) {
     const std::size_t directoryBytes = entries.size() * kRecordBytes + layout.directoryTailBytes;
     const std::size_t payloadStart = kHeaderBytes + (layout.directoryFirst ? directoryBytes : 0);
@@ -81,18 +68,6 @@ std::string buildArchive(const std::vector<Entry>& entries, const Layout& layout
     putLittleEndian32(header, 8, layout.directoryLength.value_or(static_cast<std::uint32_t>(directoryBytes)));
     header.replace(12, 4, "\x01\x02\x03\x04");  // unused bytes, never read
     return layout.directoryFirst ? header + directory + payloads : header + payloads + directory;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace fixture

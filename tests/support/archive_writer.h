@@ -39,10 +39,4 @@ struct Layout {
 // The archive's bytes.
 std::string buildArchive(const std::vector<Entry>& entries, const Layout& layout = {});
 
-// The zlib stream of `content`, as the archive stores a compressed entry.
-std::string compressZlib(const std::string& content);
-
-void writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
-
 }  // namespace fixture

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tests/support/archive_writer.h"
+#include "tests/support/noise.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -18,30 +20,20 @@ std::string textContent(const std::string& topic, int lines) {
     return text;
 }
 
-// Noise does not compress, as sounds and images already compressed do not.
-std::string noiseContent(unsigned seed, std::size_t length) {
-    std::string bytes(length, '\0');
-    for (char& byte : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<char>(seed >> 24);
-    }
-    return bytes;
-}
-
 std::vector<fixture::Entry> sampleEntries() {
     std::vector<fixture::Entry> entries;
     entries.push_back({"readme.txt", textContent("readme", 12), true});
     for (int i = 1; i <= 8; ++i)
-        entries.push_back({"sounds\\doors\\door0" + std::to_string(i) + ".wav", noiseContent(i, 300 * i), false});
+        entries.push_back({"sounds\\doors\\door0" + std::to_string(i) + ".wav", fixture::noise(300 * i, i), false});
     for (int i = 1; i <= 6; ++i)
-        entries.push_back({"sounds\\ambient\\wind" + std::to_string(i) + ".wav", noiseContent(100 + i, 1000 + i), false});
+        entries.push_back({"sounds\\ambient\\wind" + std::to_string(i) + ".wav", fixture::noise(1000 + i, 100 + i), false});
     for (int i = 1; i <= 6; ++i)
         entries.push_back({"scripts\\level" + std::to_string(i) + ".txt", textContent("level", 40 * i), true});
-    entries.push_back({"models\\props\\crate.bin", noiseContent(7, 2048), false});
-    entries.push_back({"models\\props\\barrel.bin", noiseContent(8, 4096), false});
+    entries.push_back({"models\\props\\crate.bin", fixture::noise(2048, 7), false});
+    entries.push_back({"models\\props\\barrel.bin", fixture::noise(4096, 8), false});
     entries.push_back({"models\\characters\\hero\\hero.mdl", textContent("hero", 200), true});
     entries.push_back({"textures\\walls\\brick.tga", std::string(65536, '\x40'), true});
-    entries.push_back({"textures\\walls\\stone.tga", noiseContent(9, 5000), false});
+    entries.push_back({"textures\\walls\\stone.tga", fixture::noise(5000, 9), false});
     entries.push_back({"config\\keys.ini", textContent("keys", 3), true});
     entries.push_back({"empty.txt", "", false});
     return entries;

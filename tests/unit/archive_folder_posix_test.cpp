@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/text_buffer.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/text_buffer.h"
 
 namespace {
 

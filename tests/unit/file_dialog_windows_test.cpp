@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "archive/archive_state.h"
+#include "console/archive_record.h"
 #include "console/start_up.h"
 
 namespace {

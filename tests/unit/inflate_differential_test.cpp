@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "extraction/whole_inflate.h"
+#include "tests/support/zlib_streams.h"
 
 namespace {
 
@@ -100,14 +101,6 @@ private:
     std::mt19937 random_;
 };
 
-// Sets the header's window-size field and makes its check bits fit again,
-// so that only the field itself is wrong.
-void setWindowField(Bytes& stream, unsigned field) {
-    stream[0] = static_cast<unsigned char>(field << 4 | (stream[0] & 0x0F));
-    const unsigned rest = stream[0] << 8 | (stream[1] & 0xE0);
-    stream[1] = static_cast<unsigned char>((stream[1] & 0xE0) | (31 - rest % 31) % 31);
-}
-
 enum class Damage { none, truncated, bitFlips, windowField, dictionary, trailingBytes, count };
 
 const char* nameOf(Damage damage) {
@@ -130,7 +123,7 @@ TEST(InflateDifferential, SameOutcomeAsUncompressForEveryStream) {
             for (std::uint32_t flips = 1 + maker.below(3); flips > 0; --flips)
                 stream[maker.below(static_cast<std::uint32_t>(stream.size()))] ^= static_cast<unsigned char>(1 << maker.below(8));
             break;
-        case Damage::windowField: setWindowField(stream, maker.below(16)); break;
+        case Damage::windowField: fixture::setWindowField(stream.data(), maker.below(16)); break;
         case Damage::trailingBytes:
             for (std::uint32_t extra = 1 + maker.below(16); extra > 0; --extra)
                 stream.push_back(static_cast<unsigned char>(maker.below(256)));

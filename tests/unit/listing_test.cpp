@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_state.h"
+#include "console/archive_record.h"
 
 namespace {
 
@@ -77,6 +77,15 @@ TEST_F(ListingOutput, NameWithoutNulShowsItsWholeFieldAndNoMore) {
     ::testing::internal::CaptureStdout();
     printEntryRow(0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "1 " + std::string(128, 'n') + " 0 bytes \n");
+}
+
+TEST_F(ListingOutput, ControlBytesOfANameShowAsQuestionMarks) {
+    giveEntries(1);
+    const char name[] = "\x1b[2J\x1b]0;t\x07\r\x7fok";
+    std::memcpy(archiveState.entries[0].name, name, sizeof name);
+    ::testing::internal::CaptureStdout();
+    printEntryRow(0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "1 ?[2J?]0;t???ok 0 bytes \n");
 }
 
 TEST_F(ListingOutput, PageShowsAtMostTwentyRowsFromTheFirstRow) {

@@ -1,4 +1,4 @@
-#include "platform/number_reader.h"
+#include "console/number_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -65,9 +65,9 @@ TEST(NumberReader, ReadsAnswersAsTheNumberSyntaxSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::FILE* stream = streamOf(c.typed);
-        platform::NumberInput input{stream};
+        NumberInput input{stream};
         std::vector<std::optional<std::int32_t>> reads;
-        for (std::size_t i = 0; i < c.reads.size(); ++i) reads.push_back(platform::readNumber(input));
+        for (std::size_t i = 0; i < c.reads.size(); ++i) reads.push_back(readNumber(input));
         EXPECT_EQ(reads, c.reads);
         EXPECT_EQ(input.failed, c.failed);
         if (c.rest) {
@@ -79,10 +79,10 @@ TEST(NumberReader, ReadsAnswersAsTheNumberSyntaxSays) {
 
 TEST(NumberReader, AFailedInputTakesNothingMore) {
     std::FILE* stream = streamOf("x\n42\n");
-    platform::NumberInput input{stream};
-    EXPECT_EQ(platform::readNumber(input), kNone);
-    EXPECT_EQ(platform::readNumber(input), kNone);
-    EXPECT_EQ(platform::readNumber(input), kNone);
+    NumberInput input{stream};
+    EXPECT_EQ(readNumber(input), kNone);
+    EXPECT_EQ(readNumber(input), kNone);
+    EXPECT_EQ(readNumber(input), kNone);
     EXPECT_EQ(restOf(stream), "x\n42\n");
     std::fclose(stream);
 }

@@ -2,12 +2,11 @@
 #include "extraction/whole_inflate.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/support/archive_writer.h"
+#include "tests/support/zlib_streams.h"
 
 namespace {
 
@@ -25,30 +24,6 @@ Inflation inflateInto(std::uint32_t capacity, const std::string& stream) {
     if (outcome != InflateOutcome::inflated) return {outcome, ""};
     EXPECT_LE(length, capacity);
     return {outcome, std::string(buffer.begin(), buffer.begin() + length)};
-}
-
-// A zlib header with the given window-size field and check bits that fit it.
-std::string withWindowField(std::string stream, int field) {
-    stream[0] = static_cast<char>(field << 4 | 8);
-    const int rest = (static_cast<unsigned char>(stream[0]) << 8 | (static_cast<unsigned char>(stream[1]) & 0xE0));
-    stream[1] = static_cast<char>((static_cast<unsigned char>(stream[1]) & 0xE0) | (31 - rest % 31) % 31);
-    return stream;
-}
-
-std::string withDictionary(const std::string& content, const std::string& dictionary) {
-    z_stream deflater = {};
-    deflateInit(&deflater, Z_DEFAULT_COMPRESSION);
-    deflateSetDictionary(&deflater, reinterpret_cast<const Bytef*>(dictionary.data()),
-                         static_cast<uInt>(dictionary.size()));
-    std::string stream(deflateBound(&deflater, content.size()), '\0');
-    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    deflater.avail_in = static_cast<uInt>(content.size());
-    deflater.next_out = reinterpret_cast<Bytef*>(stream.data());
-    deflater.avail_out = static_cast<uInt>(stream.size());
-    deflate(&deflater, Z_FINISH);
-    stream.resize(deflater.total_out);
-    deflateEnd(&deflater);
-    return stream;
 }
 
 const std::string kText = [] {
@@ -71,7 +46,7 @@ TEST(InflateWhole, InflatesTheWholeStreamIntoRoomEnoughForIt) {
         {"bytes after the stream", kTextLength, kStream + "trailing bytes", kText},
         {"empty stream, no room", 0, fixture::compressZlib(""), ""},
         {"empty stream, room", 8, fixture::compressZlib(""), ""},
-        {"smallest window field", kTextLength, withWindowField(kStream, 0), kText},
+        {"smallest window field", kTextLength, fixture::withWindowField(kStream, 0), kText},
     };
     for (const auto& c : cases) {
         const Inflation result = inflateInto(c.capacity, c.stream);
@@ -96,8 +71,8 @@ TEST(InflateWhole, RefusesWhatIsNotOneWholeStreamThatFits) {
         {"cut in the middle", kTextLength, kStream.substr(0, kStream.size() / 2)},
         {"no bytes at all", kTextLength, ""},
         {"wrong check value", kTextLength, badCheck},
-        {"window field beyond 32 KiB", kTextLength, withWindowField(kStream, 8)},
-        {"preset dictionary", kTextLength, withDictionary(kText, "line of the map")},
+        {"window field beyond 32 KiB", kTextLength, fixture::withWindowField(kStream, 8)},
+        {"preset dictionary", kTextLength, fixture::compressWithDictionary(kText, "line of the map")},
         {"not a stream", kTextLength, "not a zlib stream at all"},
     };
     for (const auto& c : cases) EXPECT_EQ(inflateInto(c.capacity, c.stream).outcome, InflateOutcome::badData) << c.name;

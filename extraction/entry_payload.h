@@ -1,0 +1,44 @@
+// Reading one entry's payload whole and, for a compressed entry, inflating it:
+// everything extraction does short of writing a file, so a check that writes
+// nothing can use it alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "archive/archive_format.h"
+#include "archive/archive_stream.h"
+
+// A payload buffer: allocated uninitialised, since it is filled by a read or
+// by inflation before anything looks at it.
+using PayloadBuffer = std::unique_ptr<unsigned char[]>;
+
+// The buffers of one entry, taken in this order: for a stored entry `bytes`
+// alone (its `size` bytes); for a compressed one `packed` (its `packedSize`
+// bytes), then `bytes` (room for its `size` bytes). Released in the reverse
+// order: the file's bytes first, then the packed stream.
+struct EntryPayload {
+    PayloadBuffer packed;      // the zlib stream of a compressed entry
+    PayloadBuffer bytes;       // the file's bytes: the stored data, or the inflated stream
+    std::uint32_t length = 0;  // of the file's bytes, once ready
+};
+
+enum class PayloadOutcome {
+    ready,            // `bytes` holds the file's `length` bytes
+    notEnoughMemory,  // a buffer, or the inflater's working memory, could not be had
+    missingData,      // fewer bytes could be read than the payload's length
+    badData,          // the stream is corrupt, or inflates to more than the entry's size
+};
+
+// The payload's length in the archive: `packedSize` for a compressed entry, `size` for a stored one.
+std::uint64_t payloadLength(const DirectoryEntry& entry);
+
+// True when the archive holds the entry's whole payload, as far as its
+// length last taken tells (see archiveHolds). Checked before anything is
+// opened for the entry.
+bool payloadInArchive(ArchiveStream& archive, const DirectoryEntry& entry);
+
+// Takes the entry's buffers, reads its payload with one read and, when it is
+// compressed, inflates it in one call into room for `size` bytes. On a
+// failure the buffers taken so far stay in `payload`, for the caller to release.
+PayloadOutcome readEntryPayload(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload);

@@ -1,0 +1,9 @@
+#include "extraction/extracted_entry.h"
+
+#include "archive/terminal_text.h"
+
+ExtractedEntry resolveEntry(DirectoryEntry* entries, std::int32_t index) {
+    DirectoryEntry& entry = entries[index];
+    const std::string_view name = entryName(entry);
+    return {index, entry, name, terminalSafe(name)};
+}

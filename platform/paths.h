@@ -1,0 +1,16 @@
+// Where an archive lives: the folder that holds it, and whether a path names
+// a file that can be one.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Fills `folder` with the absolute path of the folder that holds the file at
+// `archivePath`. Leaves it empty when that path does not fit `capacity` bytes.
+void findArchiveFolder(const char* archivePath, char* folder, std::size_t capacity);
+
+// True when `path` names an existing regular file (not a folder, pipe or device).
+bool isRegularFile(const char* path);
+
+}  // namespace platform
