@@ -239,5 +239,24 @@ TEST_F(WindowsProgram, FailuresEndTheRunAfterTheirLine) {
     EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "evil.txt"));
 }
 
+// Names whose control bytes would drive the console: each shows as '?' in
+// the row, the progress line and the error line, as on every host.
+TEST_F(WindowsProgram, ControlBytesOfANameShowAsQuestionMarks) {
+    std::vector<fixture::Entry> entries = {{"red\x1b[31m\\bell\x07\r.bin", "", true}};
+    entries[0].size = 10;
+    entries[0].payload = "not a zlib stream at all";
+    writeArchive(entries);
+    const std::string shown = "red?[31m\\bell??.bin";
+    auto session = run({windowsPath("test.dat")});
+    const std::string opening = kBanner + loadingLine(windowsPath("test.dat")) + "1 " + shown + " 10 bytes \n";
+    EXPECT_EQ(session->take(opening.size()), opening);
+    ASSERT_TRUE(session->type(" "));
+    // Windows takes no control byte in a file name: the folder and the file
+    // cannot be made, and the run ends there.
+    EXPECT_EQ(session->takeRest(), "Writing Compressed File #0 " + shown + " ...\n" +
+                                       "ERROR : Unable to Open Specified File " + shown + "\n");
+    EXPECT_EQ(session->finish().status, 0);
+}
+
 }  // namespace
 }  // namespace e2e
