@@ -118,6 +118,20 @@ TEST_F(Extraction, FoldersRemovedBetweenCommandsAreMadeAgain) {
     pressAndExpectTheEnd(kEscape, "");
 }
 
+// Only a backslash makes folders. The host still reads a '/' as its own
+// separator when the file is opened, so such a name lands in a folder that
+// exists already and cannot be opened where none does.
+TEST_F(Extraction, AForwardSlashMakesNoFolder) {
+    const std::vector<fixture::Entry> entries = {
+        {"models\\a.bin", "a"}, {"models/b.bin", "b"}, {"textures/c.bin", "c"}};
+    start(entries);
+    pressAndExpectTheEnd(" ", madeLine("models") + writingLine(0, entries[0]) + writingLine(1, entries[1]) +
+                                  writingLine(2, entries[2]) + "ERROR : Unable to Open Specified File textures/c.bin\n");
+    const std::map<std::string, std::string> expected = {
+        {"models", "<folder>"}, {"models/a.bin", "a"}, {"models/b.bin", "b"}};
+    EXPECT_EQ(tree(), expected);
+}
+
 TEST_F(Extraction, AnEmptyArchiveExtractsNothing) {
     start({});
     // Space prints nothing to wait for, so Escape goes with it in one write.
