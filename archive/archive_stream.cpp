@@ -6,7 +6,6 @@
 #include "platform/paths.h"
 
 bool openArchiveStream(ArchiveStream& stream, const char* path) {
-    closeArchiveStream(stream);
     if (platform::isRegularFile(path)) stream.file.open(path, std::ios::in | std::ios::binary);
     if (!stream.file.is_open()) return false;
     stream.identity = platform::identifyFile(path);

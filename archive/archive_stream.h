@@ -22,8 +22,9 @@ struct ArchiveStream {
     std::uint64_t knownSize = 0;
 };
 
-// Opens the regular file at `path` for binary reading; a folder or a pipe
-// would open but could not be read as an archive. False when it cannot be opened.
+// Opens the regular file at `path` for binary reading, on a stream that is
+// closed; a folder or a pipe would open but could not be read as an archive.
+// False when it cannot be opened.
 bool openArchiveStream(ArchiveStream& stream, const char* path);
 
 // Closes the file, if open, and forgets what the reads remembered.

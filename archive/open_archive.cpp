@@ -38,6 +38,7 @@ ArchiveOpening readDirectory(ArchiveState& archive) {
 }  // namespace
 
 ArchiveOpening openArchive(ArchiveState& archive, const char* path) {
+    closeArchive(archive);  // whatever the record held before
     if (!openArchiveStream(archive.archiveStream, path)) return ArchiveOpening::cannotOpen;
     if (!readHeader(archive)) return ArchiveOpening::notDatFile;
     return readDirectory(archive);

@@ -11,8 +11,9 @@ enum class ArchiveOpening {
     notEnoughMemory,  // the directory table cannot be held
 };
 
-// Opens the archive at `path` into `archive`, checks its magic and reads the
-// whole directory into `entries`. Prints nothing. On a failure the record
+// Opens the archive at `path` into `archive`, after letting go of whatever
+// archive the record held, checks its magic and reads the whole directory
+// into `entries`. Prints nothing. On a failure the record
 // keeps what was taken so far (the open file, the header), for closeArchive
 // to release; `entryCount` stays 0.
 ArchiveOpening openArchive(ArchiveState& archive, const char* path);

@@ -1,10 +1,7 @@
 #include "extraction/output_file.h"
 
-#include <string>
-
 OutputFile openEntryOutput(std::string_view name, const platform::FileIdentity& archive) {
-    const std::string terminated(name);
-    return OutputFile(platform::openOutputFile(terminated.c_str(), archive));
+    return OutputFile(platform::openOutputFile(name, archive));
 }
 
 bool writeAndClose(OutputFile& file, const unsigned char* bytes, std::uint64_t length) {

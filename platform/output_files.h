@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace platform {
 
@@ -22,6 +23,6 @@ FileIdentity identifyFile(const char* path);
 // folder, creating it or emptying it. `name` is the entry's name, with the
 // archive's backslashes. Null when it cannot be opened, or when it is the
 // file `archive` identifies, which is never emptied.
-std::FILE* openOutputFile(const char* name, const FileIdentity& archive);
+std::FILE* openOutputFile(std::string_view name, const FileIdentity& archive);
 
 }  // namespace platform

@@ -46,8 +46,8 @@ FileIdentity identifyFile(const char* path) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
 }
 
-std::FILE* openOutputFile(const char* name, const FileIdentity& archive) {
-    std::string path = name;
+std::FILE* openOutputFile(std::string_view name, const FileIdentity& archive) {
+    std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');
     letOversizedWritesFail();
     const int fd = openForWriting(path);

@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -42,9 +43,10 @@ FileIdentity identifyFile(const char* path) {
 // every other reader and writer. Only a file on a disk is written: a device
 // name such as CON, NUL or COM1 opens a device, and the archive itself must
 // never be emptied, whatever name leads to it.
-std::FILE* openOutputFile(const char* name, const FileIdentity& archive) {
+std::FILE* openOutputFile(std::string_view name, const FileIdentity& archive) {
+    const std::string path(name);
     const HANDLE file =
-        CreateFileA(name, GENERIC_WRITE, kShareEverything, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileA(path.c_str(), GENERIC_WRITE, kShareEverything, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     const bool usable = GetFileType(file) == FILE_TYPE_DISK && !isTheArchive(file, archive) && SetEndOfFile(file);
     const int descriptor = usable ? _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY) : -1;
