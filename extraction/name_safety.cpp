@@ -42,3 +42,9 @@ bool isSafeEntryName(std::string_view name) {
         start = end + 1;
     }
 }
+
+NameVerdict judgeEntryName(std::string_view name) {
+    if (!isSafeEntryName(name)) return NameVerdict::unsafe;
+    if (name.empty() || isSeparator(name.back())) return NameVerdict::namesNoFile;
+    return NameVerdict::safe;
+}

@@ -9,3 +9,12 @@
 // one of dots and spaces only, which Windows reads as such), or has a
 // component that begins with a drive ("C:"). A trailing separator is allowed.
 bool isSafeEntryName(std::string_view name);
+
+enum class NameVerdict {
+    safe,
+    unsafe,     // isSafeEntryName refuses it
+    namesNoFile,  // empty, or ending with a separator: a folder at most, never a file
+};
+
+// Whether an entry with this name can be written as a file beneath the destination.
+NameVerdict judgeEntryName(std::string_view name);

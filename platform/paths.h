@@ -3,12 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
 // Fills `folder` with the absolute path of the folder that holds the file at
 // `archivePath`. Leaves it empty when that path does not fit `capacity` bytes.
 void findArchiveFolder(const char* archivePath, char* folder, std::size_t capacity);
+
+// The folder part of `path` as given ("." for a bare file name), for
+// opening files beside it.
+std::string containingFolder(std::string_view path);
 
 // True when `path` names an existing regular file (not a folder, pipe or device).
 bool isRegularFile(const char* path);

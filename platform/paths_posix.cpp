@@ -34,6 +34,12 @@ void findArchiveFolder(const char* archivePath, char* folder, std::size_t capaci
     copyText(folder, capacity, posixArchiveFolder(absolutePath).c_str());
 }
 
+std::string containingFolder(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return ".";
+    return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
 bool isRegularFile(const char* path) {
     struct stat status;
     return stat(path, &status) == 0 && S_ISREG(status.st_mode);

@@ -1,0 +1,24 @@
+// Entry names in a code page of the archive maker's choosing, converted to
+// UTF-8 for display, JSON and output paths.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct NameConverter;
+struct NameConverterCloser {
+    void operator()(NameConverter* converter) const;
+};
+using NameConverterHandle = std::unique_ptr<NameConverter, NameConverterCloser>;
+
+// A converter from `encoding` (a name such as "CP1252" or "CP932") to UTF-8;
+// null when the host knows no such encoding.
+NameConverterHandle openNameConverter(const std::string& encoding);
+
+// Converts `bytes` into `utf8`. False when they are not valid in the encoding.
+bool convertToUtf8(NameConverter& converter, std::string_view bytes, std::string& utf8);
+
+}  // namespace platform
