@@ -1,0 +1,13 @@
+// kdat's commands. Each takes every archive of its invocation in turn, as if
+// alone, and returns the highest exit status it met.
+#pragma once
+
+#include "companion/entry_names.h"
+#include "companion/invocation.h"
+#include "companion/report.h"
+
+ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
+ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams);
+ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
+ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
+ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams);

@@ -1,0 +1,42 @@
+#include "companion/entry_names.h"
+
+#include "archive/terminal_text.h"
+
+std::optional<EntryNames> EntryNames::convertingFrom(const std::string& encoding) {
+    EntryNames names;
+    names.converter_ = platform::openNameConverter(encoding);
+    if (!names.converter_) return std::nullopt;
+    names.encoding_ = encoding;
+    return names;
+}
+
+platform::NameForm EntryNames::form() const {
+    return converts() ? platform::NameForm::utf8 : platform::NameForm::native;
+}
+
+std::optional<std::string> EntryNames::decode(std::string_view bytes) const {
+    if (!converter_) return std::string(bytes);
+    std::string text;
+    if (!platform::convertToUtf8(*converter_, bytes, text)) return std::nullopt;
+    return text;
+}
+
+std::string EntryNames::shown(std::string_view text) const {
+    std::string safe = terminalSafe(text);
+    if (!converts()) return safe;
+    // Converted text is UTF-8, where U+0080 to U+009F (C2 80 to C2 9F) are
+    // control characters too; a terminal may act on them as on ESC sequences.
+    std::string shown;
+    for (std::size_t i = 0; i < safe.size(); ++i) {
+        const bool c1Control = static_cast<unsigned char>(safe[i]) == 0xC2 && i + 1 < safe.size() &&
+                               static_cast<unsigned char>(safe[i + 1]) >= 0x80 &&
+                               static_cast<unsigned char>(safe[i + 1]) <= 0x9F;
+        shown += c1Control ? '?' : safe[i];
+        if (c1Control) ++i;
+    }
+    return shown;
+}
+
+std::string EntryNames::conversionFailure() const {
+    return "name does not convert from " + encoding_;
+}

@@ -1,0 +1,168 @@
+// kdat extract: the chosen entries, in directory order, written whole into
+// a tree beneath the destination. A failing entry is reported and the next
+// one taken.
+#include <string>
+
+#include "archive/terminal_text.h"
+#include "companion/commands.h"
+#include "companion/entry_reading.h"
+#include "companion/name_glob.h"
+#include "companion/opened_archive.h"
+#include "companion/progress_line.h"
+#include "extraction/entry_path.h"
+#include "platform/output_tree.h"
+#include "platform/paths.h"
+#include "platform/standard_streams.h"
+
+namespace {
+
+bool matchesAny(const std::vector<std::string>& patterns, std::string_view name) {
+    for (const std::string& pattern : patterns)
+        if (globMatches(pattern, name)) return true;
+    return false;
+}
+
+bool isChosen(const Invocation& invocation, std::string_view name) {
+    return (invocation.includes.empty() || matchesAny(invocation.includes, name)) &&
+           !matchesAny(invocation.excludes, name);
+}
+
+struct Tally {
+    std::uint64_t written = 0, skipped = 0, failed = 0;
+    std::uint64_t entriesDone = 0, bytesDone = 0;
+};
+
+// One archive's extraction: what every entry needs to reach its place.
+struct Extraction {
+    const Invocation& invocation;
+    const EntryNames& names;
+    const std::string& path;
+    ArchiveState& archive;
+    platform::OutputTree& tree;
+    CommandStreams streams;
+    Reporter& reporter;
+    ProgressLine& progress;
+    Tally tally;
+};
+
+std::string treeFailure(const platform::TreeResult& result) {
+    switch (result.outcome) {
+    case platform::TreeOutcome::done: break;
+    case platform::TreeOutcome::linkInTheWay: return "a symbolic link is in the way: " + terminalSafe(result.where);
+    case platform::TreeOutcome::notAFolder: return "not a folder in the way: " + terminalSafe(result.where);
+    case platform::TreeOutcome::notAFile: return "not a file in the way: " + terminalSafe(result.where);
+    case platform::TreeOutcome::theArchive: return "would replace the archive itself";
+    case platform::TreeOutcome::failed: return "cannot write " + terminalSafe(result.where) + ": " + result.reason;
+    }
+    return {};
+}
+
+enum class Placement { written, skipped, failed };
+
+// Where the entry goes must be a folder reached without links, and at its
+// file's place nothing but a regular file other than the archive.
+std::optional<std::string> prepareSlot(Extraction& run, const EntryPath& path, bool& skip) {
+    const platform::TreeResult reached = run.tree.reachFolder(path.folders);
+    if (reached.outcome != platform::TreeOutcome::done) return treeFailure(reached);
+    switch (run.tree.inspect(path.leaf, run.archive.archiveStream.identity)) {
+    case platform::FileSlot::empty: break;
+    case platform::FileSlot::regularFile: skip = run.invocation.keepExisting; break;
+    case platform::FileSlot::link:
+        return treeFailure({platform::TreeOutcome::linkInTheWay, std::string(path.leaf), {}});
+    case platform::FileSlot::notAFile: return treeFailure({platform::TreeOutcome::notAFile, std::string(path.leaf), {}});
+    case platform::FileSlot::theArchive: return treeFailure({platform::TreeOutcome::theArchive, {}, {}});
+    }
+    return std::nullopt;
+}
+
+Placement placeEntry(Extraction& run, std::int32_t index, const std::string& name, const std::string& shown) {
+    const auto fail = [&](const std::string& reason) {
+        run.reporter.entryError(run.path, index + 1, shown, reason);
+        return Placement::failed;
+    };
+    if (auto refusal = nameRefusal(name)) return fail(*refusal);
+    const EntryPath path = splitEntryPath(name);
+    bool skip = false;
+    if (auto failure = prepareSlot(run, path, skip)) return fail(*failure);
+    if (skip) return Placement::skipped;
+    const DirectoryEntry& entry = run.archive.entries[index];
+    EntryPayload payload;
+    const EntryRead read = readEntry(run.archive.archiveStream, entry, payload);
+    if (read.verdict == ReadVerdict::failed) return fail(read.reason);
+    const platform::TreeResult placed = run.tree.placeFile(path.leaf, payload.bytes.get(), payload.length);
+    if (placed.outcome != platform::TreeOutcome::done) return fail(treeFailure(placed));
+    if (!run.invocation.quiet) {
+        run.progress.clear();
+        std::fprintf(run.streams.out, "x %s\n", shown.c_str());
+    }
+    // Written as it inflated, as kdat-extract writes it, and reported.
+    if (read.verdict == ReadVerdict::shortStream) run.reporter.entryError(run.path, index + 1, shown, read.reason);
+    return Placement::written;
+}
+
+void extractEntry(Extraction& run, std::int32_t index) {
+    const std::string_view bytes = entryName(run.archive.entries[index]);
+    const std::optional<std::string> decoded = run.names.decode(bytes);
+    const std::string name = decoded ? *decoded : std::string(bytes);
+    if (!isChosen(run.invocation, name)) return;
+    const std::string shown = run.names.shown(name);
+    Placement placement = Placement::failed;
+    if (decoded)
+        placement = placeEntry(run, index, name, shown);
+    else
+        run.reporter.entryError(run.path, index + 1, shown, run.names.conversionFailure());
+    ++(placement == Placement::written ? run.tally.written
+                                       : placement == Placement::skipped ? run.tally.skipped : run.tally.failed);
+    ++run.tally.entriesDone;
+    run.tally.bytesDone += run.archive.entries[index].size;
+    run.progress.update(run.tally.entriesDone, run.tally.bytesDone);
+}
+
+void startProgress(Extraction& run) {
+    std::uint64_t entries = 0, bytes = 0;
+    for (std::int32_t i = 0; i < run.archive.entryCount; ++i) {
+        const std::string_view name = entryName(run.archive.entries[i]);
+        const std::optional<std::string> decoded = run.names.decode(name);
+        if (!isChosen(run.invocation, decoded ? *decoded : std::string(name))) continue;
+        ++entries;
+        bytes += run.archive.entries[i].size;
+    }
+    run.progress.start(entries, bytes);
+}
+
+void extractArchive(const Invocation& invocation, const EntryNames& names, const std::string& path,
+                    ArchiveState& archive, CommandStreams streams, Reporter& reporter) {
+    const std::string destination = invocation.destination.value_or(platform::containingFolder(path));
+    platform::OutputTree tree;
+    const platform::TreeResult opened = tree.open(destination, names.form());
+    if (opened.outcome != platform::TreeOutcome::done) {
+        reporter.archiveError(path, "cannot make the destination folder " + terminalSafe(destination) + ": " +
+                                        opened.reason, ExitStatus::problem);
+        return;
+    }
+    ProgressLine progress(streams.err, invocation.progress.value_or(platform::isTerminal(streams.err)));
+    reporter.showProgressOn(&progress);
+    Extraction run{invocation, names, path, archive, tree, streams, reporter, progress, {}};
+    startProgress(run);
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) extractEntry(run, i);
+    progress.clear();
+    reporter.showProgressOn(nullptr);
+    if (!invocation.quiet)
+        std::fprintf(streams.out, "%s: %llu written, %llu skipped, %llu failed\n", terminalSafe(path).c_str(),
+                     static_cast<unsigned long long>(run.tally.written),
+                     static_cast<unsigned long long>(run.tally.skipped),
+                     static_cast<unsigned long long>(run.tally.failed));
+}
+
+}  // namespace
+
+ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
+    Reporter reporter(streams.err);
+    for (const std::string& path : invocation.archives) {
+        ArchiveState archive;
+        if (!openForCommand(archive, path, reporter)) continue;
+        extractArchive(invocation, names, path, archive, streams, reporter);
+        closeArchive(archive);
+    }
+    return reporter.status();
+}

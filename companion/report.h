@@ -1,0 +1,50 @@
+// What a kdat command tells about its run: the exit status it has reached,
+// and its error lines, each one line on standard error beginning "kdat: ".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class ProgressLine;
+
+// The exit status; a run ends with the highest it met.
+enum class ExitStatus : int {
+    success = 0,
+    problem = 1,   // the command ran to its end, but an entry failed or a problem was found
+    unusable = 2,  // a usage error, or an archive that could not be read at all
+};
+
+// Where a command writes: its listing or data, and its error lines.
+struct CommandStreams {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+};
+
+class Reporter {
+public:
+    explicit Reporter(std::FILE* errors) : errors_(errors) {}
+
+    // A progress line to clear before any error line, or null.
+    void showProgressOn(ProgressLine* progress) { progress_ = progress; }
+
+    void archiveError(std::string_view archive, std::string_view reason, ExitStatus status = ExitStatus::unusable);
+    // `number` counts from 1, as listings show it; `shownName` is masked already.
+    void entryError(std::string_view archive, std::int64_t number, std::string_view shownName,
+                    std::string_view reason);
+    void error(std::string_view text, ExitStatus status);
+
+    void raise(ExitStatus status);
+    ExitStatus status() const { return status_; }
+
+private:
+    void writeLine(std::string_view text);
+
+    std::FILE* errors_;
+    ProgressLine* progress_ = nullptr;
+    ExitStatus status_ = ExitStatus::success;
+};
+
+// "1 entry", "2 entries": the counts of the closing lines.
+std::string counted(std::uint64_t count, std::string_view singular, std::string_view plural);

@@ -1,0 +1,51 @@
+// kdat test: every entry checked as extraction would read it, nothing written.
+#include <string>
+
+#include "archive/terminal_text.h"
+#include "companion/commands.h"
+#include "companion/entry_reading.h"
+#include "companion/opened_archive.h"
+
+namespace {
+
+// The first problem the entry shows, if any: its name, then its payload.
+std::optional<std::string> findEntryProblem(ArchiveState& archive, const DirectoryEntry& entry,
+                                            const std::optional<std::string>& decoded, const EntryNames& names) {
+    if (!decoded) return names.conversionFailure();
+    if (auto refusal = nameRefusal(entryName(entry))) return refusal;
+    EntryPayload payload;
+    const EntryRead read = readEntry(archive.archiveStream, entry, payload);
+    if (read.verdict != ReadVerdict::sound) return read.reason;
+    return std::nullopt;
+}
+
+void testArchive(ArchiveState& archive, const std::string& path, const EntryNames& names, bool quiet,
+                 CommandStreams streams, Reporter& reporter) {
+    std::uint64_t problems = 0;
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
+        const DirectoryEntry& entry = archive.entries[i];
+        const std::string_view bytes = entryName(entry);
+        const std::optional<std::string> decoded = names.decode(bytes);
+        if (auto problem = findEntryProblem(archive, entry, decoded, names)) {
+            reporter.entryError(path, i + 1, names.shown(decoded ? *decoded : std::string(bytes)), *problem);
+            ++problems;
+        }
+    }
+    if (!quiet)
+        std::fprintf(streams.out, "%s: %s, %s\n", terminalSafe(path).c_str(),
+                     counted(static_cast<std::uint64_t>(archive.entryCount), "entry", "entries").c_str(),
+                     counted(problems, "problem", "problems").c_str());
+}
+
+}  // namespace
+
+ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
+    Reporter reporter(streams.err);
+    for (const std::string& path : invocation.archives) {
+        ArchiveState archive;
+        if (!openForCommand(archive, path, reporter)) continue;
+        testArchive(archive, path, names, invocation.quiet, streams, reporter);
+        closeArchive(archive);
+    }
+    return reporter.status();
+}
