@@ -32,6 +32,7 @@ targets=(
   "extract archives archive"
   "number_reader numbers number"
   "entry_name names entry_name"
+  "kdat_reports archives archive"
 )
 
 run_target() {

@@ -22,7 +22,7 @@ public:
     Utf8Console& operator=(const Utf8Console&) = delete;
 
 private:
-    unsigned int previousCodePage_ = 0;
+    [[maybe_unused]] unsigned int previousCodePage_ = 0;  // where the console has one
 };
 
 }  // namespace platform
