@@ -17,7 +17,7 @@ std::string shownName(const DirectoryEntry& entry) {
 }
 
 std::string aboutEntry(std::int32_t index, const DirectoryEntry& entry, const std::string& problem) {
-    return "entry " + std::to_string(index + 1) + " (" + shownName(entry) + "): " + problem;
+    return "#" + std::to_string(index + 1) + " " + shownName(entry) + ": " + problem;
 }
 
 void findEntryProblems(const ArchiveState& archive, std::uint64_t fileLength,
@@ -51,7 +51,7 @@ std::string numberList(const std::vector<std::int32_t>& indexes) {
     std::string text;
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         if (i > 0) text += i + 1 == indexes.size() ? " and " : ", ";
-        text += std::to_string(indexes[i] + 1);
+        text += "#" + std::to_string(indexes[i] + 1);
     }
     return text;
 }

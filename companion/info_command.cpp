@@ -46,23 +46,20 @@ ArchiveFacts gatherFacts(ArchiveState& archive) {
 }
 
 void describeAsText(const std::string& path, const ArchiveState& archive, const ArchiveFacts& facts, std::FILE* out) {
-    std::fprintf(out, "Archive:                %s\n", terminalSafe(path).c_str());
-    std::fprintf(out, "File length:            %s\n", counted(facts.fileLength, "byte", "bytes").c_str());
-    std::fprintf(out, "Directory offset:       0x%08" PRIx32 " (%" PRIu32 ")\n", facts.directoryOffset, facts.directoryOffset);
-    std::fprintf(out, "Directory length:       %s\n", counted(facts.directoryLength, "byte", "bytes").c_str());
-    std::fprintf(out, "Spare directory bytes:  %" PRIu32 "\n", facts.spareDirectoryBytes);
+    std::fprintf(out, "Archive: %s\n", terminalSafe(path).c_str());
+    std::fprintf(out, "Magic: %.4s\n", archive.header->magic);
+    std::fprintf(out, "File length: %s\n", counted(facts.fileLength, "byte", "bytes").c_str());
+    std::fprintf(out, "Directory offset: 0x%08" PRIx32 " (%" PRIu32 ")\n", facts.directoryOffset, facts.directoryOffset);
+    std::fprintf(out, "Directory length: %s\n", counted(facts.directoryLength, "byte", "bytes").c_str());
+    std::fprintf(out, "Spare directory bytes: %" PRIu32 "\n", facts.spareDirectoryBytes);
     const auto& spare = archive.header->unused;
-    std::fprintf(out, "Header's spare field:   %02x %02x %02x %02x\n", spare[0], spare[1], spare[2], spare[3]);
-    std::fprintf(out, "Entries:                %" PRIu64 " (%" PRIu64 " stored, %" PRIu64 " compressed)\n", facts.entries,
+    std::fprintf(out, "Header's spare field: %02x %02x %02x %02x\n", spare[0], spare[1], spare[2], spare[3]);
+    std::fprintf(out, "Entries: %" PRIu64 " (%" PRIu64 " stored, %" PRIu64 " compressed)\n", facts.entries,
                  facts.stored, facts.compressed);
-    std::fprintf(out, "Total size:             %s\n", counted(facts.totalSize, "byte", "bytes").c_str());
-    std::fprintf(out, "Total packed size:      %s\n", counted(facts.totalPackedSize, "byte", "bytes").c_str());
-    std::uint64_t problems = 0;
-    findArchiveProblems(archive, facts.fileLength, [&](const std::string& problem) {
-        std::fprintf(out, "Problem: %s\n", problem.c_str());
-        ++problems;
-    });
-    std::fprintf(out, "%s\n", counted(problems, "problem", "problems").c_str());
+    std::fprintf(out, "Total size: %s\n", counted(facts.totalSize, "byte", "bytes").c_str());
+    std::fprintf(out, "Total packed size: %s\n", counted(facts.totalPackedSize, "byte", "bytes").c_str());
+    findArchiveProblems(archive, facts.fileLength,
+                        [&](const std::string& problem) { std::fprintf(out, "problem: %s\n", problem.c_str()); });
 }
 
 std::string dumped(const nlohmann::ordered_json& value) {

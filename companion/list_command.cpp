@@ -24,7 +24,7 @@ struct Columns {
 };
 
 Columns measureColumns(const ArchiveState& archive) {
-    Columns columns{std::max<std::size_t>(1, digits(static_cast<std::uint64_t>(archive.entryCount))), 4, 6};
+    Columns columns{std::max<std::size_t>(4, digits(static_cast<std::uint64_t>(archive.entryCount))), 4, 6};
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         columns.size = std::max(columns.size, digits(archive.entries[i].size));
         columns.packed = std::max(columns.packed, digits(archive.entries[i].packedSize));

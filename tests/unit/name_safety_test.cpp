@@ -1,8 +1,10 @@
 #include "extraction/name_safety.h"
+#include "extraction/entry_path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,29 @@ TEST(NameSafety, OnlyTheNameBeforeItsEndIsJudged) {
     const char field[] = {'o', 'k', '\0', '.', '.', '\\', 'x'};
     EXPECT_TRUE(isSafeEntryName(std::string_view(field, 2)));
     EXPECT_FALSE(isSafeEntryName(std::string_view(field + 3, 4)));
+}
+
+// A name that passes the rule may still name no file to write.
+TEST(NameSafety, VerdictTellsUnsafeNamesFromNamesOfNoFile) {
+    const struct {
+        std::string name;
+        NameVerdict verdict;
+    } cases[] = {
+        {"a\\b.txt", NameVerdict::safe},        {"a/b/c", NameVerdict::safe},
+        {"..\\x", NameVerdict::unsafe},          {"\\abs", NameVerdict::unsafe},
+        {"", NameVerdict::namesNoFile},          {"sounds\\", NameVerdict::namesNoFile},
+        {"a/b/", NameVerdict::namesNoFile},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judgeEntryName(c.name), c.verdict) << c.name;
+}
+
+TEST(EntryPath, SplitsAtBothSeparators) {
+    const EntryPath nested = splitEntryPath("a\\b/c\\file.bin");
+    EXPECT_EQ(nested.folders, (std::vector<std::string_view>{"a", "b", "c"}));
+    EXPECT_EQ(nested.leaf, "file.bin");
+    const EntryPath flat = splitEntryPath("file.bin");
+    EXPECT_TRUE(flat.folders.empty());
+    EXPECT_EQ(flat.leaf, "file.bin");
 }
 
 }  // namespace
