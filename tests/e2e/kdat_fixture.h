@@ -1,0 +1,103 @@
+// What kdat's end-to-end tests share: a scratch folder per test, archives
+// written into it, kdat run there, and the file tree read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/archive_writer.h"
+#include "tests/support/program_run.h"
+#include "tests/support/test_files.h"
+#include "tests/support/zlib_streams.h"
+
+namespace kdat_e2e {
+
+namespace fs = std::filesystem;
+using fixture::Entry;
+using fixture::Layout;
+using fixture::RunResult;
+
+inline constexpr char kFolder[] = "<folder>";
+inline constexpr char kLink[] = "<link>";
+
+// Text lines, each with its line end removed; a last line without one is kept.
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The run's outcome in one line, for failure messages.
+inline std::string describe(const RunResult& run) {
+    return "status " + std::to_string(run.status) + (run.exited ? "" : " (signal)") + "\n--- stdout:\n" + run.out +
+           "--- stderr:\n" + run.err;
+}
+
+class KdatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch_ = std::make_unique<fixture::ScratchFolder>(std::string("kdat-") + test->test_suite_name() + "-" +
+                                                            test->name());
+        folder_ = scratch_->path();
+    }
+
+    std::string pathOf(const std::string& relative) const { return (folder_ / relative).string(); }
+
+    // Writes the archive at `relative` in the scratch folder (folders made) and returns `relative`.
+    std::string writeArchive(const std::vector<Entry>& entries, const Layout& layout = {},
+                             const std::string& relative = "test.dat") const {
+        return writeBytes(fixture::buildArchive(entries, layout), relative);
+    }
+    std::string writeBytes(const std::string& bytes, const std::string& relative) const {
+        fs::create_directories(fs::path(pathOf(relative)).parent_path());
+        fixture::writeFile(pathOf(relative), bytes);
+        return relative;
+    }
+
+    // kdat in the scratch folder, with no terminal and nothing on its input.
+    RunResult kdat(const std::vector<std::string>& arguments, const std::string& subfolder = "") const {
+        return fixture::runProgram(fixture::kdatPath(), arguments, {.workFolder = pathOf(subfolder)});
+    }
+
+    // Everything below `relative`, but the files named in `leaveOut`: each
+    // file's bytes, or kFolder / kLink, by path relative to it.
+    std::map<std::string, std::string> tree(const std::vector<std::string>& leaveOut = {"test.dat"},
+                                            const std::string& relative = "") const {
+        std::map<std::string, std::string> found;
+        const fs::path top = folder_ / relative;
+        for (const auto& item : fs::recursive_directory_iterator(top)) {
+            const std::string name = item.path().lexically_relative(top).string();
+            if (std::find(leaveOut.begin(), leaveOut.end(), name) != leaveOut.end()) continue;
+            if (item.is_symlink())
+                found[name] = kLink;
+            else if (item.is_directory())
+                found[name] = kFolder;
+            else
+                found[name] = fixture::readFile(item.path().string());
+        }
+        return found;
+    }
+
+    fs::path folder_;
+
+private:
+    std::unique_ptr<fixture::ScratchFolder> scratch_;
+};
+
+}  // namespace kdat_e2e
