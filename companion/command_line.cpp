@@ -104,6 +104,10 @@ std::string reasonOf(const CLI::ParseError& error, const CLI::App* command) {
         if (!argument.empty() && argument[0] == '-') return "unknown option " + argument;
         return command ? "unexpected operand " + argument : "unknown command " + argument;
     }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+        const std::string what = error.what();
+        return "option " + what.substr(0, what.find(':')) + " needs a value";
+    }
     if (dynamic_cast<const CLI::RequiredError*>(&error)) {
         const std::string what = error.what();
         if (what.find("ARCHIVE") != std::string::npos) return "missing operand ARCHIVE";

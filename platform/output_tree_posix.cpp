@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -37,6 +38,37 @@ std::string joined(std::span<const std::string_view> components, std::size_t cou
 void letOversizedWritesFail() {
     static const bool ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
     (void)ignored;
+}
+
+// The temporary file being written, which an interrupted run removes on its
+// way out: the tree then holds whole files only, whenever the run ends.
+struct PendingFile {
+    volatile std::sig_atomic_t active = 0;
+    int folder = -1;
+    char name[32] = {};
+};
+PendingFile pending;
+
+extern "C" void removePendingAndStop(int signalNumber) {
+    if (pending.active) unlinkat(pending.folder, pending.name, 0);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// Left alone where the signal is ignored already (nohup, a shell's background job).
+void removePendingOnInterrupt() {
+    static const bool installed = [] {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+            struct sigaction removing {};
+            removing.sa_handler = removePendingAndStop;
+            sigemptyset(&removing.sa_mask);
+            sigaction(signalNumber, &removing, nullptr);
+        }
+        return true;
+    }();
+    (void)installed;
 }
 
 bool writeWhole(int fd, const unsigned char* bytes, std::uint64_t length) {
@@ -133,28 +165,33 @@ FileSlot OutputTree::inspect(std::string_view leaf, const FileIdentity& archive)
 
 TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* bytes, std::uint64_t length) {
     State& state = *state_;
-    const std::string target(leaf);
-    std::string temporary;
+    removePendingOnInterrupt();
     int fd = -1;
     // O_EXCL: the temporary name is never one that someone else put there.
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(state.temporaryNames()));
-        temporary = ".kdat-" + std::string(suffix) + ".part";
-        fd = openat(state.folder(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        std::snprintf(pending.name, sizeof pending.name, ".kdat-%016llx.part",
+                      static_cast<unsigned long long>(state.temporaryNames()));
+        pending.folder = state.folder();
+        fd = openat(state.folder(), pending.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return hostFailure(state.pathOf(leaf), errno);
+    pending.active = 1;
     bool written = writeWhole(fd, bytes, length);
     int error = written ? 0 : errno;
     if (close(fd) != 0 && written) {
         written = false;
         error = errno;
     }
+    const std::string target(leaf);
     // rename replaces a link at the target, never what it points to.
-    if (written && renameat(state.folder(), temporary.c_str(), state.folder(), target.c_str()) == 0) return {};
+    if (written && renameat(state.folder(), pending.name, state.folder(), target.c_str()) == 0) {
+        pending.active = 0;
+        return {};
+    }
     if (written) error = errno;
-    unlinkat(state.folder(), temporary.c_str(), 0);
+    unlinkat(state.folder(), pending.name, 0);
+    pending.active = 0;
     return hostFailure(state.pathOf(leaf), error);
 }
 
