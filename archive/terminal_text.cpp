@@ -10,8 +10,8 @@ bool isControlByte(char character) {
 }  // namespace
 
 std::string terminalSafe(std::string_view text) {
-    std::string shown(text);
-    for (char& character : shown)
+    std::string safe(text);
+    for (char& character : safe)
         if (isControlByte(character)) character = '?';
-    return shown;
+    return safe;
 }
