@@ -10,6 +10,7 @@
 #include "companion/opened_archive.h"
 #include "companion/progress_line.h"
 #include "extraction/entry_path.h"
+#include "platform/folders.h"
 #include "platform/output_tree.h"
 #include "platform/paths.h"
 #include "platform/standard_streams.h"
@@ -59,6 +60,13 @@ std::string treeFailure(const platform::TreeResult& result) {
 
 enum class Placement { written, skipped, failed };
 
+// The file's path below the destination, as the host writes paths.
+std::string pathBelowDestination(const EntryPath& path) {
+    std::string below;
+    for (const std::string_view folder : path.folders) below.append(folder).push_back(platform::kFolderSeparator);
+    return below.append(path.leaf);
+}
+
 // Where the entry goes must be a folder reached without links, and at its
 // file's place nothing but a regular file other than the archive.
 std::optional<std::string> prepareSlot(Extraction& run, const EntryPath& path, bool& skip) {
@@ -68,8 +76,9 @@ std::optional<std::string> prepareSlot(Extraction& run, const EntryPath& path, b
     case platform::FileSlot::empty: break;
     case platform::FileSlot::regularFile: skip = run.invocation.keepExisting; break;
     case platform::FileSlot::link:
-        return treeFailure({platform::TreeOutcome::linkInTheWay, std::string(path.leaf), {}});
-    case platform::FileSlot::notAFile: return treeFailure({platform::TreeOutcome::notAFile, std::string(path.leaf), {}});
+        return treeFailure({platform::TreeOutcome::linkInTheWay, pathBelowDestination(path), {}});
+    case platform::FileSlot::notAFile:
+        return treeFailure({platform::TreeOutcome::notAFile, pathBelowDestination(path), {}});
     case platform::FileSlot::theArchive: return treeFailure({platform::TreeOutcome::theArchive, {}, {}});
     }
     return std::nullopt;
