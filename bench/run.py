@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Times kdat-extract's extract-all against the lower bound, unzip and bsdtar.
+"""Times kdat-extract's extract-all against kdat extract, the lower bound, unzip and bsdtar.
 
 Each round runs every tool once, in an order that turns from round to round,
 each into a fresh folder: kdat-extract in a pseudo-terminal (Space, then
 Escape, its output drained as it comes), kdat-lower-bound on the same DAT
-archive, `unzip -q -o` and `bsdtar -xf` on the zip of the same files. Every
+archive, `kdat extract -q --no-progress -C` on it too, `unzip -q -o` and `bsdtar -xf` on the zip of the same files. Every
 output tree is checked against the corpus's manifest. The summary gives each
 tool's median and min-max time, its peak memory (ru_maxrss), and its time
 relative to kdat-extract's in the same rounds (the median of the per-round
@@ -29,7 +29,7 @@ import sys
 import termios
 import time
 
-TOOLS = ["kdat-extract", "lower-bound", "unzip", "bsdtar"]
+TOOLS = ["kdat-extract", "kdat", "lower-bound", "unzip", "bsdtar"]
 MiB = 1 << 20
 # Every tool starts through GNU time, which reports the peak memory of the
 # tool alone. The runner's own ru_maxrss for a child would not do: a child
@@ -155,6 +155,8 @@ def run_tool(tool, args, corpus, folder):
     if tool == "kdat-extract":
         os.link(dat, os.path.join(folder, name + ".dat"))  # the tool writes beside its archive
         return run_extractor(os.path.join(args.build, "kdat-extract"), name + ".dat", folder, corpus["files"])
+    if tool == "kdat":
+        return run_command([os.path.join(args.build, "kdat"), "extract", "-q", "--no-progress", "-C", folder, dat])
     if tool == "lower-bound":
         return run_command([os.path.join(args.build, "kdat-lower-bound"), dat, folder])
     archive = os.path.join(source, name + ".zip")
@@ -232,21 +234,24 @@ def report(args, corpus, runs):
     targets = []
     if "lower-bound" in runs:
         targets.append(f"kdat-extract / lower-bound {per_round(reference, runs['lower-bound']):.3f}")
-    for tool in ("unzip", "bsdtar"):
+    for tool in ("kdat", "unzip", "bsdtar"):
         if tool in runs:
             targets.append(f"{tool} / kdat-extract {per_round(runs[tool], reference):.3f}")
     print("   ratios (medians of the rounds): " + "; ".join(targets))
     bound = (corpus["directory_bytes"] + corpus["largest_entry_packed_plus_size"]) / MiB + 16
-    peak = max(r.peak_mib for r in reference)
-    print(f"   memory: kdat-extract peak {peak:.1f} MiB; bound directory {corpus['directory_bytes'] / MiB:.1f} + "
-          f"largest packedSize+size {corpus['largest_entry_packed_plus_size'] / MiB:.1f} + 16 = {bound:.1f} MiB: "
-          f"{'met' if peak <= bound else 'NOT met'}")
+    for tool in ("kdat-extract", "kdat"):
+        if tool not in runs:
+            continue
+        peak = max(r.peak_mib for r in runs[tool])
+        print(f"   memory: {tool} peak {peak:.1f} MiB; bound directory {corpus['directory_bytes'] / MiB:.1f} + "
+              f"largest packedSize+size {corpus['largest_entry_packed_plus_size'] / MiB:.1f} + 16 = {bound:.1f} MiB: "
+              f"{'met' if peak <= bound else 'NOT met'}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--data", required=True, help="the folder bench/make_corpus.py wrote")
-    parser.add_argument("--build", required=True, help="a build folder holding kdat-extract and kdat-lower-bound")
+    parser.add_argument("--build", required=True, help="a build folder holding kdat-extract, kdat and kdat-lower-bound")
     parser.add_argument("--corpus", nargs="+", default=["large", "many-small"])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--warmup", type=int, default=1)
