@@ -26,8 +26,8 @@ std::int32_t findEntry(const ArchiveState& archive, const std::string& wanted, c
     if (auto number = listedNumber(wanted))
         return *number >= 1 && *number <= archive.entryCount ? static_cast<std::int32_t>(*number - 1) : -1;
     for (std::int32_t i = archive.entryCount - 1; i >= 0; --i) {
-        const std::optional<std::string> name = names.decode(entryName(archive.entries[i]));
-        if (name && sameEntryName(*name, wanted)) return i;
+        const DecodedName name = names.read(entryName(archive.entries[i]));
+        if (name.converted && sameEntryName(name.text, wanted)) return i;
     }
     return -1;
 }
@@ -35,8 +35,7 @@ std::int32_t findEntry(const ArchiveState& archive, const std::string& wanted, c
 void writeEntry(ArchiveState& archive, std::int32_t index, const std::string& path, const EntryNames& names,
                 CommandStreams streams, Reporter& reporter) {
     const DirectoryEntry& entry = archive.entries[index];
-    const std::optional<std::string> decoded = names.decode(entryName(entry));
-    const std::string shown = names.shown(decoded ? *decoded : std::string(entryName(entry)));
+    const std::string shown = names.shown(names.read(entryName(entry)).text);
     EntryPayload payload;
     const EntryRead read = readEntry(archive.archiveStream, entry, payload);
     if (read.verdict == ReadVerdict::failed) return reporter.entryError(path, index + 1, shown, read.reason);

@@ -14,11 +14,13 @@ platform::NameForm EntryNames::form() const {
     return converts() ? platform::NameForm::utf8 : platform::NameForm::native;
 }
 
-std::optional<std::string> EntryNames::decode(std::string_view bytes) const {
-    if (!converter_) return std::string(bytes);
-    std::string text;
-    if (!platform::convertToUtf8(*converter_, bytes, text)) return std::nullopt;
-    return text;
+DecodedName EntryNames::read(std::string_view bytes) const {
+    DecodedName name;
+    if (!converter_ || !platform::convertToUtf8(*converter_, bytes, name.text)) {
+        name.text.assign(bytes);
+        name.converted = !converter_;
+    }
+    return name;
 }
 
 std::string EntryNames::shown(std::string_view text) const {

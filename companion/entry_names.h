@@ -9,6 +9,12 @@
 #include "platform/name_encoding.h"
 #include "platform/output_tree.h"
 
+// An entry's name as text, and whether it converted.
+struct DecodedName {
+    std::string text;  // converted, or the bytes as they stand when they did not convert
+    bool converted = true;
+};
+
 class EntryNames {
 public:
     // No conversion: names are their bytes.
@@ -21,9 +27,9 @@ public:
     // How output paths built from decoded names are to be read by the host.
     platform::NameForm form() const;
 
-    // The name as text: converted, or the bytes as they are. Nothing when
-    // the bytes do not convert.
-    std::optional<std::string> decode(std::string_view bytes) const;
+    // The name as text: converted, or the bytes as they are when no
+    // encoding was given or they do not convert.
+    DecodedName read(std::string_view bytes) const;
 
     // `text` (a decoded name) fit to print on a terminal: control characters as '?'.
     std::string shown(std::string_view text) const;

@@ -2,6 +2,7 @@
 // a tree beneath the destination. A failing entry is reported and the next
 // one taken.
 #include <string>
+#include <vector>
 
 #include "archive/terminal_text.h"
 #include "companion/commands.h"
@@ -44,6 +45,7 @@ struct Extraction {
     Reporter& reporter;
     ProgressLine& progress;
     Tally tally;
+    std::vector<bool> chosen;  // by the filters, per entry; decided once, before the first is written
 };
 
 std::string treeFailure(const platform::TreeResult& result) {
@@ -110,14 +112,12 @@ Placement placeEntry(Extraction& run, std::int32_t index, const std::string& nam
 }
 
 void extractEntry(Extraction& run, std::int32_t index) {
-    const std::string_view bytes = entryName(run.archive.entries[index]);
-    const std::optional<std::string> decoded = run.names.decode(bytes);
-    const std::string name = decoded ? *decoded : std::string(bytes);
-    if (!isChosen(run.invocation, name)) return;
-    const std::string shown = run.names.shown(name);
+    if (!run.chosen[static_cast<std::size_t>(index)]) return;
+    const DecodedName name = run.names.read(entryName(run.archive.entries[index]));
+    const std::string shown = run.names.shown(name.text);
     Placement placement = Placement::failed;
-    if (decoded)
-        placement = placeEntry(run, index, name, shown);
+    if (name.converted)
+        placement = placeEntry(run, index, name.text, shown);
     else
         run.reporter.entryError(run.path, index + 1, shown, run.names.conversionFailure());
     ++(placement == Placement::written ? run.tally.written
@@ -127,12 +127,18 @@ void extractEntry(Extraction& run, std::int32_t index) {
     run.progress.update(run.tally.entriesDone, run.tally.bytesDone);
 }
 
-void startProgress(Extraction& run) {
+// The filters match a name that does not convert by its bytes as they stand.
+// The chosen entries' count and lengths are the progress line's totals.
+void chooseEntries(Extraction& run) {
+    const bool filtered = !run.invocation.includes.empty() || !run.invocation.excludes.empty();
+    run.chosen.assign(static_cast<std::size_t>(run.archive.entryCount), true);
     std::uint64_t entries = 0, bytes = 0;
     for (std::int32_t i = 0; i < run.archive.entryCount; ++i) {
         const std::string_view name = entryName(run.archive.entries[i]);
-        const std::optional<std::string> decoded = run.names.decode(name);
-        if (!isChosen(run.invocation, decoded ? *decoded : std::string(name))) continue;
+        if (filtered && !isChosen(run.invocation, run.names.read(name).text)) {
+            run.chosen[static_cast<std::size_t>(i)] = false;
+            continue;
+        }
         ++entries;
         bytes += run.archive.entries[i].size;
     }
@@ -151,8 +157,8 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     }
     ProgressLine progress(streams.err, invocation.progress.value_or(platform::isTerminal(streams.err)));
     reporter.showProgressOn(&progress);
-    Extraction run{invocation, names, path, archive, tree, streams, reporter, progress, {}};
-    startProgress(run);
+    Extraction run{invocation, names, path, archive, tree, streams, reporter, progress, {}, {}};
+    chooseEntries(run);
     for (std::int32_t i = 0; i < archive.entryCount; ++i) extractEntry(run, i);
     progress.clear();
     reporter.showProgressOn(nullptr);

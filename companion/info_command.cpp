@@ -4,12 +4,11 @@
 #include <cinttypes>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "archive/open_archive.h"
 #include "archive/terminal_text.h"
 #include "companion/archive_problems.h"
 #include "companion/commands.h"
+#include "companion/json_text.h"
 #include "companion/opened_archive.h"
 #include "extraction/entry_payload.h"
 
@@ -62,13 +61,9 @@ void describeAsText(const std::string& path, const ArchiveState& archive, const 
                         [&](const std::string& problem) { std::fprintf(out, "problem: %s\n", problem.c_str()); });
 }
 
-std::string dumped(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 // The problems are written one at a time, as a hostile directory may have millions.
 void describeAsJson(const std::string& path, const ArchiveState& archive, const ArchiveFacts& facts, std::FILE* out) {
-    nlohmann::ordered_json head;
+    Json head;
     head["archive"] = path;
     head["fileLength"] = facts.fileLength;
     head["directoryOffset"] = facts.directoryOffset;
@@ -79,12 +74,12 @@ void describeAsJson(const std::string& path, const ArchiveState& archive, const 
     head["compressed"] = facts.compressed;
     head["totalSize"] = facts.totalSize;
     head["totalPackedSize"] = facts.totalPackedSize;
-    std::string text = dumped(head);
+    std::string text = jsonText(head);
     text.pop_back();  // the closing brace; the problems follow
     std::fprintf(out, "%s,\"problems\":[", text.c_str());
     bool first = true;
     findArchiveProblems(archive, facts.fileLength, [&](const std::string& problem) {
-        std::fprintf(out, "%s%s", first ? "" : ",", dumped(problem).c_str());
+        std::fprintf(out, "%s%s", first ? "" : ",", jsonText(problem).c_str());
         first = false;
     });
     std::fprintf(out, "]}\n");

@@ -3,17 +3,14 @@
 #include <cinttypes>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "archive/terminal_text.h"
 #include "companion/commands.h"
+#include "companion/json_text.h"
 #include "companion/opened_archive.h"
 #include "companion/utf8_text.h"
 #include "extraction/entry_payload.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 std::size_t digits(std::uint64_t number) {
     return std::to_string(number).size();
@@ -44,9 +41,9 @@ void printRow(std::FILE* out, const Columns& columns, std::int32_t number, const
 // its bytes stand.
 std::string decodedOrRaw(const EntryNames& names, const std::string& path, std::int32_t index,
                          std::string_view bytes, Reporter& reporter) {
-    if (auto text = names.decode(bytes)) return *text;
-    reporter.entryError(path, index + 1, names.shown(bytes), names.conversionFailure());
-    return std::string(bytes);
+    DecodedName name = names.read(bytes);
+    if (!name.converted) reporter.entryError(path, index + 1, names.shown(name.text), names.conversionFailure());
+    return std::move(name.text);
 }
 
 void listAsText(const ArchiveState& archive, const std::string& path, const EntryNames& names, std::FILE* out,
@@ -65,10 +62,6 @@ void listAsText(const ArchiveState& archive, const std::string& path, const Entr
     std::fprintf(out, "%s, %s, %s in the archive\n",
                  counted(static_cast<std::uint64_t>(archive.entryCount), "entry", "entries").c_str(),
                  counted(totalSize, "byte", "bytes").c_str(), counted(totalInArchive, "byte", "bytes").c_str());
-}
-
-std::string dumped(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 Json entryAsJson(std::int32_t number, const DirectoryEntry& entry, const std::string& name) {
@@ -92,11 +85,11 @@ Json entryAsJson(std::int32_t number, const DirectoryEntry& entry, const std::st
 void listAsJson(const ArchiveState& archive, const std::string& path, const EntryNames& names, std::FILE* out,
                 Reporter& reporter) {
     std::fprintf(out, "{\"archive\":%s,\"directoryOffset\":%" PRIu32 ",\"directoryLength\":%" PRIu32 ",\"entries\":[",
-                 dumped(path).c_str(), archive.header->directoryOffset, archive.header->directoryLength);
+                 jsonText(path).c_str(), archive.header->directoryOffset, archive.header->directoryLength);
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         const DirectoryEntry& entry = archive.entries[i];
         const std::string name = decodedOrRaw(names, path, i, entryName(entry), reporter);
-        std::fprintf(out, "%s%s", i > 0 ? "," : "", dumped(entryAsJson(i + 1, entry, name)).c_str());
+        std::fprintf(out, "%s%s", i > 0 ? "," : "", jsonText(entryAsJson(i + 1, entry, name)).c_str());
     }
     std::fprintf(out, "]}\n");
 }

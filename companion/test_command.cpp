@@ -10,8 +10,8 @@ namespace {
 
 // The first problem the entry shows, if any: its name, then its payload.
 std::optional<std::string> findEntryProblem(ArchiveState& archive, const DirectoryEntry& entry,
-                                            const std::optional<std::string>& decoded, const EntryNames& names) {
-    if (!decoded) return names.conversionFailure();
+                                            const DecodedName& name, const EntryNames& names) {
+    if (!name.converted) return names.conversionFailure();
     if (auto refusal = nameRefusal(entryName(entry))) return refusal;
     EntryPayload payload;
     const EntryRead read = readEntry(archive.archiveStream, entry, payload);
@@ -24,10 +24,9 @@ void testArchive(ArchiveState& archive, const std::string& path, const EntryName
     std::uint64_t problems = 0;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         const DirectoryEntry& entry = archive.entries[i];
-        const std::string_view bytes = entryName(entry);
-        const std::optional<std::string> decoded = names.decode(bytes);
-        if (auto problem = findEntryProblem(archive, entry, decoded, names)) {
-            reporter.entryError(path, i + 1, names.shown(decoded ? *decoded : std::string(bytes)), *problem);
+        const DecodedName name = names.read(entryName(entry));
+        if (auto problem = findEntryProblem(archive, entry, name, names)) {
+            reporter.entryError(path, i + 1, names.shown(name.text), *problem);
             ++problems;
         }
     }

@@ -1,6 +1,7 @@
 // Output files on a POSIX host: archive names separate folders with
 // backslashes, which become '/' here.
 #include "platform/output_files.h"
+#include "platform/output_checks_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,10 +14,6 @@
 namespace platform {
 
 namespace {
-
-bool isTheArchive(const struct stat& status, const FileIdentity& archive) {
-    return archive.known && status.st_dev == archive.volume && status.st_ino == archive.index;
-}
 
 // Opens for writing without emptying, so the file can be looked at first.
 // Non-blocking for the open: a FIFO without a reader fails at once rather
@@ -31,14 +28,17 @@ void blockOnWrites(int fd, const struct stat& status) {
     if (!S_ISREG(status.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
-// A write past the file-size limit (ulimit -f) would otherwise end the
-// process with SIGXFSZ; ignored, the write fails and is reported like a full disk.
+}  // namespace
+
+bool isTheArchive(const struct stat& status, const FileIdentity& archive) {
+    return archive.known && static_cast<std::uint64_t>(status.st_dev) == archive.volume &&
+           static_cast<std::uint64_t>(status.st_ino) == archive.index;
+}
+
 void letOversizedWritesFail() {
     static const bool ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
     (void)ignored;
 }
-
-}  // namespace
 
 FileIdentity identifyFile(const char* path) {
     struct stat status;

@@ -1,6 +1,7 @@
 // Output files on Windows. Archive names already use the host's backslash,
 // so they are opened as they stand.
 #include "platform/output_files.h"
+#include "platform/output_checks_windows.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr DWORD kShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+}  // namespace
+
 // A file's volume and its index on that volume, the same whatever name or
 // link reaches it.
 FileIdentity identityOf(HANDLE file) {
@@ -28,8 +31,6 @@ bool isTheArchive(HANDLE file, const FileIdentity& archive) {
     const FileIdentity identity = identityOf(file);
     return archive.known && identity.known && identity.volume == archive.volume && identity.index == archive.index;
 }
-
-}  // namespace
 
 FileIdentity identifyFile(const char* path) {
     const HANDLE file = CreateFileA(path, 0, kShareEverything, nullptr, OPEN_EXISTING, 0, nullptr);

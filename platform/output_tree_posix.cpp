@@ -3,6 +3,7 @@
 // refused however the path looks, and files are made and renamed relative to
 // the folder that holds them.
 #include "platform/output_tree.h"
+#include "platform/output_checks_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,13 +32,6 @@ std::string joined(std::span<const std::string_view> components, std::size_t cou
         path += components[i];
     }
     return path;
-}
-
-// A write past the file-size limit (ulimit -f) would otherwise end the
-// process with SIGXFSZ; ignored, the write fails and is reported.
-void letOversizedWritesFail() {
-    static const bool ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-    (void)ignored;
 }
 
 // The temporary file being written, which an interrupted run removes on its
@@ -158,9 +152,7 @@ FileSlot OutputTree::inspect(std::string_view leaf, const FileIdentity& archive)
     if (fstatat(state_->folder(), std::string(leaf).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return FileSlot::empty;
     if (S_ISLNK(status.st_mode)) return FileSlot::link;
     if (!S_ISREG(status.st_mode)) return FileSlot::notAFile;
-    const bool isArchive = archive.known && static_cast<std::uint64_t>(status.st_dev) == archive.volume &&
-                           static_cast<std::uint64_t>(status.st_ino) == archive.index;
-    return isArchive ? FileSlot::theArchive : FileSlot::regularFile;
+    return isTheArchive(status, archive) ? FileSlot::theArchive : FileSlot::regularFile;
 }
 
 TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* bytes, std::uint64_t length) {

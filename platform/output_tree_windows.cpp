@@ -5,6 +5,7 @@
 // renamed away or removed, and nobody can put a junction in its place
 // between the check that it is a plain folder and the files written into it.
 #include "platform/output_tree.h"
+#include "platform/output_checks_windows.h"
 
 #include <windows.h>
 
@@ -115,13 +116,6 @@ std::wstring fullPath(const std::wstring& path) {
     if (length == 0 || length >= needed) return {};
     full.resize(length);
     return full;
-}
-
-FileIdentity identityOf(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(file, &information)) return {};
-    const std::uint64_t index = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
-    return {information.dwVolumeSerialNumber, index, true};
 }
 
 // The temporary file being written, which an interrupted run (Ctrl+C,
@@ -286,11 +280,9 @@ FileSlot OutputTree::inspect(std::string_view leaf, const FileIdentity& archive)
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return attributes == INVALID_FILE_ATTRIBUTES ? FileSlot::empty : FileSlot::regularFile;
     const bool onDisk = GetFileType(file) == FILE_TYPE_DISK;
-    const FileIdentity identity = identityOf(file);
+    const bool isArchive = isTheArchive(file, archive);
     CloseHandle(file);
     if (!onDisk) return FileSlot::notAFile;
-    const bool isArchive = archive.known && identity.known && identity.volume == archive.volume &&
-                           identity.index == archive.index;
     return isArchive ? FileSlot::theArchive : FileSlot::regularFile;
 }
 
