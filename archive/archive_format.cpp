@@ -7,6 +7,25 @@ std::uint32_t readLittleEndian32(const unsigned char* bytes) {
            std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
 }
 
+void writeLittleEndian32(std::uint32_t value, unsigned char* bytes) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void encodeHeader(const ArchiveHeader& header, unsigned char (&bytes)[kHeaderBytes]) {
+    std::memcpy(bytes, header.magic, sizeof header.magic);
+    writeLittleEndian32(header.directoryOffset, bytes + offsetof(ArchiveHeader, directoryOffset));
+    writeLittleEndian32(header.directoryLength, bytes + offsetof(ArchiveHeader, directoryLength));
+    std::memcpy(bytes + offsetof(ArchiveHeader, unused), header.unused, sizeof header.unused);
+}
+
+void encodeEntry(const DirectoryEntry& entry, unsigned char (&bytes)[kEntryBytes]) {
+    std::memcpy(bytes, entry.name, sizeof entry.name);
+    writeLittleEndian32(entry.offset, bytes + offsetof(DirectoryEntry, offset));
+    writeLittleEndian32(entry.size, bytes + offsetof(DirectoryEntry, size));
+    writeLittleEndian32(entry.packedSize, bytes + offsetof(DirectoryEntry, packedSize));
+    std::memcpy(bytes + offsetof(DirectoryEntry, unused), entry.unused, sizeof entry.unused);
+}
+
 namespace {
 
 void decodeField(std::uint32_t& field) {

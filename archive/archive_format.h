@@ -44,6 +44,13 @@ static_assert(offsetof(DirectoryEntry, unused) == 140);
 // Reads four bytes as an unsigned little-endian number, whatever the host's order.
 std::uint32_t readLittleEndian32(const unsigned char* bytes);
 
+// Writes `value` as four unsigned little-endian bytes, whatever the host's order.
+void writeLittleEndian32(std::uint32_t value, unsigned char* bytes);
+
+// The records as the file holds them, from records in host order.
+void encodeHeader(const ArchiveHeader& header, unsigned char (&bytes)[kHeaderBytes]);
+void encodeEntry(const DirectoryEntry& entry, unsigned char (&bytes)[kEntryBytes]);
+
 // Turns the numbers of records read raw from the file into host order, in place.
 void decodeHeader(ArchiveHeader& header);
 void decodeEntry(DirectoryEntry& entry);

@@ -1,5 +1,6 @@
 // Entry names in a code page of the archive maker's choosing, converted to
-// UTF-8 for display, JSON and output paths.
+// UTF-8 for display, JSON and output paths, and from UTF-8 when an archive
+// is made.
 #pragma once
 
 #include <memory>
@@ -20,5 +21,12 @@ NameConverterHandle openNameConverter(const std::string& encoding);
 
 // Converts `bytes` into `utf8`. False when they are not valid in the encoding.
 bool convertToUtf8(NameConverter& converter, std::string_view bytes, std::string& utf8);
+
+// A converter from UTF-8 to `encoding`; null when the host knows no such encoding.
+NameConverterHandle openNameEncoder(const std::string& encoding);
+
+// Converts UTF-8 text into `bytes` in the encoder's encoding. False when the
+// text is not UTF-8 or holds a character the encoding cannot spell.
+bool convertFromUtf8(NameConverter& encoder, std::string_view utf8, std::string& bytes);
 
 }  // namespace platform

@@ -4,14 +4,13 @@
 // the folder that holds them.
 #include "platform/output_tree.h"
 #include "platform/output_checks_posix.h"
+#include "platform/pending_file_posix.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -32,37 +31,6 @@ std::string joined(std::span<const std::string_view> components, std::size_t cou
         path += components[i];
     }
     return path;
-}
-
-// The temporary file being written, which an interrupted run removes on its
-// way out: the tree then holds whole files only, whenever the run ends.
-struct PendingFile {
-    volatile std::sig_atomic_t active = 0;
-    int folder = -1;
-    char name[32] = {};
-};
-PendingFile pending;
-
-extern "C" void removePendingAndStop(int signalNumber) {
-    if (pending.active) unlinkat(pending.folder, pending.name, 0);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-// Left alone where the signal is ignored already (nohup, a shell's background job).
-void removePendingOnInterrupt() {
-    static const bool installed = [] {
-        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction current {};
-            if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-            struct sigaction removing {};
-            removing.sa_handler = removePendingAndStop;
-            sigemptyset(&removing.sa_mask);
-            sigaction(signalNumber, &removing, nullptr);
-        }
-        return true;
-    }();
-    (void)installed;
 }
 
 bool writeWhole(int fd, const unsigned char* bytes, std::uint64_t length) {
@@ -157,18 +125,10 @@ FileSlot OutputTree::inspect(std::string_view leaf, const FileIdentity& archive)
 
 TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* bytes, std::uint64_t length) {
     State& state = *state_;
-    removePendingOnInterrupt();
-    int fd = -1;
     // O_EXCL: the temporary name is never one that someone else put there.
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        std::snprintf(pending.name, sizeof pending.name, ".kdat-%016llx.part",
-                      static_cast<unsigned long long>(state.temporaryNames()));
-        pending.folder = state.folder();
-        fd = openat(state.folder(), pending.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    const int fd = createPendingFile(state.folder(), state.temporaryNames);
     if (fd < 0) return hostFailure(state.pathOf(leaf), errno);
-    pending.active = 1;
+    const std::string temporary = pendingName();
     bool written = writeWhole(fd, bytes, length);
     int error = written ? 0 : errno;
     if (close(fd) != 0 && written) {
@@ -177,13 +137,13 @@ TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* byt
     }
     const std::string target(leaf);
     // rename replaces a link at the target, never what it points to.
-    if (written && renameat(state.folder(), pending.name, state.folder(), target.c_str()) == 0) {
-        pending.active = 0;
+    if (written && renameat(state.folder(), temporary.c_str(), state.folder(), target.c_str()) == 0) {
+        releasePendingFile();
         return {};
     }
     if (written) error = errno;
-    unlinkat(state.folder(), pending.name, 0);
-    pending.active = 0;
+    unlinkat(state.folder(), temporary.c_str(), 0);
+    releasePendingFile();
     return hostFailure(state.pathOf(leaf), error);
 }
 

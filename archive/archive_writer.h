@@ -1,0 +1,95 @@
+// Writes a DAT archive front to back: the header, each entry's payload in
+// the order the entries are added, then the directory, and at the end the
+// header again, now that the directory's place is known. Each file is
+// deflated as it is read, so memory stays small whatever the files' sizes,
+// and stored instead when deflating would not save a byte.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_format.h"
+
+// Where a file's bytes come from.
+class PayloadSource {
+public:
+    virtual ~PayloadSource() = default;
+    // Up to `capacity` bytes: the count read, 0 at the end, -1 on failure.
+    virtual std::int64_t read(unsigned char* into, std::size_t capacity) = 0;
+    // Back to the first byte, to read the file again and store it.
+    virtual bool rewind() = 0;
+};
+
+// Where the archive's bytes go: written at absolute offsets, since a payload
+// that deflating did not shrink is written again over its first attempt.
+class ArchiveSink {
+public:
+    virtual ~ArchiveSink() = default;
+    virtual bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) = 0;
+};
+
+enum class PackOutcome {
+    done,
+    pastTheLimit,  // a payload or the directory would lie past the last offset the format can hold
+    readFailed,    // the source failed
+    changed,       // the source gave more or fewer bytes than its size
+    writeFailed,   // the sink failed
+    badLevel,      // zlib refused the level (or had no memory for it)
+    notPackable,   // a name of 128 bytes or more, or a file larger than any `size` field holds
+};
+
+// Offsets are 32-bit: no byte of an archive may lie past 2^32 - 1.
+inline constexpr std::uint64_t kArchiveLimit = std::uint64_t{1} << 32;
+
+// A file is stored (never deflated) at or past this size: 4 GiB, which no
+// `size` field can hold.
+inline constexpr std::uint64_t kLargestFile = (std::uint64_t{1} << 32) - 1;
+
+struct PackSettings {
+    int level = 6;                        // zlib's, 0 to 9; 0 stores every file
+    std::uint64_t limit = kArchiveLimit;  // the archive's greatest length
+};
+
+class ArchiveWriter {
+public:
+    ArchiveWriter(ArchiveSink& sink, PackSettings settings);
+    ~ArchiveWriter();
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    // Adds a file of `size` bytes (at most kLargestFile) under `name` (at
+    // most 127 bytes), deflated unless `store`. After anything but done, the
+    // archive is unusable and only the outcome's cause is of interest.
+    PackOutcome add(std::string_view name, PayloadSource& source, std::uint64_t size, bool store);
+
+    // Writes the directory and the header.
+    PackOutcome finish();
+
+    // The archive's length so far, and its length once finished.
+    std::uint64_t length() const { return position_; }
+    const std::vector<DirectoryEntry>& entries() const { return entries_; }
+
+private:
+    PackOutcome emit(const unsigned char* bytes, std::size_t length);
+    PackOutcome flush();
+    void rewindTo(std::uint64_t offset);
+    PackOutcome deflated(PayloadSource& source, std::uint64_t size, DirectoryEntry& entry, bool& saved);
+    PackOutcome stored(PayloadSource& source, std::uint64_t size);
+
+    ArchiveSink& sink_;
+    PackSettings settings_;
+    std::vector<DirectoryEntry> entries_;
+    std::uint64_t position_ = kHeaderBytes;  // where the next byte goes
+    // Bytes not yet handed to the sink: the sink sees few, large writes.
+    std::vector<unsigned char> pending_;
+    std::uint64_t pendingOffset_ = kHeaderBytes;
+    std::vector<unsigned char> input_;
+    std::vector<unsigned char> output_;
+    bool sourceRead_ = false;     // the current file was read from, and must be rewound to read it again
+    bool wholeInInput_ = false;   // input_ holds all of the current file
+    bool endConfirmed_ = false;   // a read at the file's end found nothing more
+    struct Deflater;
+    std::unique_ptr<Deflater> deflater_;
+};
