@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat [OPTIONS] ARCHIVE... (kdat --help tells more)";
+constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create [OPTIONS] ARCHIVE... (kdat --help tells more)";
 
 struct CommandInfo {
     CommandName name;
@@ -27,6 +27,9 @@ constexpr CommandInfo kCommands[] = {
      "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
     {CommandName::cat, "cat", "Write one entry's bytes to standard output",
      "kdat cat [--name-encoding ENC] ARCHIVE ENTRY"},
+    {CommandName::create, "create", "Pack files and folders into a new archive",
+     "kdat create [-0..-9] [--store GLOB]... [--name-encoding ENC] [-f|--force] [-q|--quiet] "
+     "[--progress|--no-progress] ARCHIVE PATH..."},
 };
 
 void addNameEncoding(CLI::App& command, Invocation& invocation) {
@@ -46,6 +49,32 @@ void addRepeatedGlob(CLI::App& command, const char* names, std::vector<std::stri
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+void addProgressFlags(CLI::App& command, Invocation& invocation) {
+    command.add_flag_callback("--progress", [&invocation] { invocation.progress = true; },
+                              "Show a progress line on standard error, even when it is no terminal");
+    command.add_flag_callback("--no-progress", [&invocation] { invocation.progress = false; },
+                              "Never show the progress line");
+}
+
+void addCreateOptions(CLI::App& command, Invocation& invocation) {
+    for (int level = 0; level <= 9; ++level) {
+        const std::string flag = "-" + std::to_string(level);
+        const std::string help = level == 0   ? "Store every file as it is"
+                                 : level == 6 ? "Deflate at zlib's level 6 (the default)"
+                                              : "Deflate at zlib's level " + std::to_string(level);
+        command.add_flag_callback(flag, [&invocation, level] { invocation.level = level; }, help);
+    }
+    addRepeatedGlob(command, "--store", invocation.storeGlobs, "Store files whose entry name matches GLOB as they are");
+    command.add_option("--name-encoding", invocation.nameEncoding,
+                       "Convert names from UTF-8 to ENC (any encoding iconv knows: CP1252, CP932, ...)")
+        ->type_name("ENC");
+    command.add_flag("-f,--force", invocation.force, "Replace ARCHIVE when it exists");
+    command.add_flag("-q,--quiet", invocation.quiet, "Print no closing line");
+    addProgressFlags(command, invocation);
+    command.add_option("ARCHIVE", invocation.singleArchive, "The archive to write")->required();
+    command.add_option("PATH", invocation.paths, "Files, and folders packed with everything beneath them")->required();
+}
+
 void addExtractOptions(CLI::App& command, Invocation& invocation) {
     command.add_option("-C", invocation.destination, "Extract beneath DIR (made if missing), not beside the archive")
         ->type_name("DIR");
@@ -53,10 +82,7 @@ void addExtractOptions(CLI::App& command, Invocation& invocation) {
     addRepeatedGlob(command, "-i,--include", invocation.includes, "Extract only entries whose name matches GLOB");
     addRepeatedGlob(command, "-x,--exclude", invocation.excludes, "Leave out entries whose name matches GLOB");
     command.add_flag("-q,--quiet", invocation.quiet, "Print no line per entry and no closing line");
-    command.add_flag_callback("--progress", [&invocation] { invocation.progress = true; },
-                              "Show a progress line on standard error, even when it is no terminal");
-    command.add_flag_callback("--no-progress", [&invocation] { invocation.progress = false; },
-                              "Never show the progress line");
+    addProgressFlags(command, invocation);
 }
 
 CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocation) {
@@ -83,8 +109,11 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
         break;
     case CommandName::cat:
         addNameEncoding(*command, invocation);
-        command->add_option("ARCHIVE", invocation.catArchive, "The DAT archive")->required();
+        command->add_option("ARCHIVE", invocation.singleArchive, "The DAT archive")->required();
         command->add_option("ENTRY", invocation.entry, "The entry's name, or #N for the entry listed as N")->required();
+        break;
+    case CommandName::create:
+        addCreateOptions(*command, invocation);
         break;
     }
     return command;
@@ -112,6 +141,7 @@ std::string reasonOf(const CLI::ParseError& error, const CLI::App* command) {
         const std::string what = error.what();
         if (what.find("ARCHIVE") != std::string::npos) return "missing operand ARCHIVE";
         if (what.find("ENTRY") != std::string::npos) return "missing operand ENTRY";
+        if (what.find("PATH") != std::string::npos) return "missing operand PATH";
     }
     return lowerFirst(error.what());
 }
@@ -125,7 +155,7 @@ ExitStatus usageError(std::FILE* err, const std::string& reason, const CommandIn
 
 CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams streams) {
     Invocation invocation;
-    CLI::App app("kdat: list, check and extract the DAT archives of Korvelin, for scripts and batches", "kdat");
+    CLI::App app("kdat: list, check, extract and create the DAT archives of Korvelin, for scripts and batches", "kdat");
     bool version = false;
     app.add_flag("--version", version, "Print the version and end");
     app.require_subcommand(0, 1);
@@ -153,6 +183,7 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
     chosen = chosenCommand();
     if (!chosen) return {std::nullopt, usageError(streams.err, "no command given", nullptr)};
     invocation.command = chosen->name;
-    if (chosen->name == CommandName::cat) invocation.archives = {invocation.catArchive};
+    if (chosen->name == CommandName::cat || chosen->name == CommandName::create)
+        invocation.archives = {invocation.singleArchive};
     return {std::move(invocation), ExitStatus::success};
 }

@@ -11,3 +11,4 @@ ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams
 ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
 ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
 ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
+ExitStatus createArchive(const Invocation& invocation, CommandStreams streams);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class CommandName { list, info, test, extract, cat };
+enum class CommandName { list, info, test, extract, cat, create };
 
 struct Invocation {
     CommandName command = CommandName::list;
@@ -18,6 +18,11 @@ struct Invocation {
     std::optional<std::string> destination;  // -C
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
-    std::string catArchive;  // cat's ARCHIVE, then its only one
+    std::string singleArchive;  // the one ARCHIVE of cat and create, before it goes into archives
     std::string entry;       // cat's ENTRY
+    // create's: ARCHIVE is the one archive, PATH... the files and folders to pack.
+    std::vector<std::string> paths;
+    int level = 6;                        // zlib's, 0 (store everything) to 9
+    std::vector<std::string> storeGlobs;  // names never deflated
+    bool force = false;                   // replace an existing ARCHIVE
 };

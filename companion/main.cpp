@@ -1,4 +1,4 @@
-// kdat: lists, checks and extracts DAT archives for scripts and batches.
+// kdat: lists, checks, extracts and creates DAT archives for scripts and batches.
 // It never prompts, so it runs the same with a terminal or without one.
 #include <cstdio>
 #include <optional>
@@ -16,6 +16,7 @@ ExitStatus runCommand(const Invocation& invocation, const EntryNames& names, Com
     case CommandName::test: return testArchives(invocation, names, streams);
     case CommandName::extract: return extractArchives(invocation, names, streams);
     case CommandName::cat: return catEntry(invocation, names, streams);
+    case CommandName::create: return createArchive(invocation, streams);
     }
     return ExitStatus::unusable;
 }
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
 
     EntryNames names;
     std::optional<platform::Utf8Console> utf8Console;
-    if (invocation.nameEncoding) {
+    // create converts names the other way, and shows the tree's paths as they are.
+    if (invocation.nameEncoding && invocation.command != CommandName::create) {
         auto converting = EntryNames::convertingFrom(*invocation.nameEncoding);
         if (!converting) {
             std::fprintf(streams.err, "kdat: unknown name encoding %s\n", invocation.nameEncoding->c_str());
