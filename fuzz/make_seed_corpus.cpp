@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed corpus: archives of every shape the tests build
 // (for the loading and extraction targets), answers to the number prompt,
-// and entry names.
-//   make-seed-corpus FOLDER   writes FOLDER/archives, FOLDER/numbers, FOLDER/names
+// entry names, and trees to pack.
+//   make-seed-corpus FOLDER   writes FOLDER/archives, FOLDER/numbers, FOLDER/names, FOLDER/trees
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -90,6 +90,25 @@ std::vector<Seed> nameSeeds() {
             {"root", "\\evil"},          {"long", std::string(60, 'f') + "\\" + std::string(60, 'g') + "\\x"}};
 }
 
+// A tree for the create target: a level byte, then each file as its name's
+// length, its name, its content's length, its content and a repeat count.
+std::string tree(char level, const std::vector<std::pair<std::string, std::string>>& files, char repeat = 0) {
+    std::string bytes(1, level);
+    for (const auto& [name, content] : files)
+        bytes += static_cast<char>(name.size()) + name + static_cast<char>(content.size()) + content + repeat;
+    return bytes;
+}
+
+std::vector<Seed> treeSeeds() {
+    return {{"plain", tree(6, {{"readme.txt", "hello"}, {"maps/level1.map", "row 1: ##..##\n"}}, 40)},
+            {"stored", tree(0, {{"a/b/c.bin", "abc"}, {"empty", ""}})},
+            {"case", tree(6, {{"Readme.txt", "1"}, {"readme.TXT", "2"}})},
+            {"file-and-folder", tree(6, {{"data", "1"}, {"Data/x", "2"}})},
+            {"backslash", tree(6, {{"a\\b", "x"}})},
+            {"drive", tree(6, {{"C:x", "x"}, {"ok", "y"}})},
+            {"long", tree(9, {{std::string(60, 'f') + "/" + std::string(67, 'g'), "x"}})}};
+}
+
 void writeSeeds(const std::filesystem::path& folder, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(folder);
     for (const Seed& seed : seeds) fixture::writeFile((folder / seed.name).string(), seed.bytes);
@@ -106,5 +125,6 @@ int main(int argumentCount, char** arguments) {
     writeSeeds(folder / "archives", archiveSeeds());
     writeSeeds(folder / "numbers", numberSeeds());
     writeSeeds(folder / "names", nameSeeds());
+    writeSeeds(folder / "trees", treeSeeds());
     return 0;
 }

@@ -33,6 +33,7 @@ targets=(
   "number_reader numbers number"
   "entry_name names entry_name"
   "kdat_reports archives archive"
+  "kdat_create trees entry_name"
 )
 
 run_target() {

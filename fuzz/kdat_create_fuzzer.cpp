@@ -1,0 +1,137 @@
+// Any small tree described by the input, packed with kdat create and read
+// back through the core: either every file comes back under its name, with
+// its bytes, in bytewise order of the names, or the create was refused with
+// a reason and left nothing behind.
+//
+// The input: a level byte, then records of [name length][name][content
+// length][repeat][content], where '/' in a name separates folders and the
+// content is written `repeat` + 1 times, so that some files deflate well.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "archive/open_archive.h"
+#include "companion/commands.h"
+#include "companion/entry_reading.h"
+#include "fuzz/fuzz_support.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, std::string>;  // name as in an archive → bytes
+
+class InputReader {
+public:
+    InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool atEnd() const { return at_ >= size_; }
+    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
+    std::string bytes(std::size_t count) {
+        count = std::min(count, size_ - std::min(at_, size_));
+        std::string taken(reinterpret_cast<const char*>(data_ + at_), count);
+        at_ += count;
+        return taken;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// Writes the file the record describes, when the host can hold it there.
+void writeRecord(InputReader& input, const fs::path& top) {
+    const std::string name = input.bytes(input.byte());
+    const std::string content = input.bytes(input.byte());
+    const unsigned repeat = input.byte() % 64;
+    fs::path path = top;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        const std::string component = name.substr(start, end - start);
+        if (component.empty() || component == "." || component == ".." ||
+            component.find('\0') != std::string::npos || component.size() > 200)
+            return;
+        path /= component;
+        start = end + 1;
+    }
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error || fs::exists(path, error)) return;
+    std::string bytes;
+    for (unsigned i = 0; i <= repeat; ++i) bytes += content;
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
+Files filesBelow(const fs::path& top) {
+    Files files;
+    for (const auto& item : fs::recursive_directory_iterator(top)) {
+        if (!item.is_regular_file()) continue;
+        std::string name = item.path().lexically_relative(top).string();
+        for (char& c : name)
+            if (c == '/') c = '\\';
+        files[name] = fixture::readFile(item.path().string());
+    }
+    return files;
+}
+
+void checkReadBack(const std::string& archivePath, const Files& files) {
+    ArchiveState archive;
+    if (openArchive(archive, archivePath.c_str()) != ArchiveOpening::opened) fuzz::fail("the archive made does not open");
+    if (static_cast<std::size_t>(archive.entryCount) != files.size()) fuzz::fail("files were lost or added");
+    auto expected = files.begin();
+    for (std::int32_t i = 0; i < archive.entryCount; ++i, ++expected) {
+        const DirectoryEntry& entry = archive.entries[i];
+        if (entryName(entry) != expected->first) fuzz::fail("an entry's name or place is wrong: " + expected->first);
+        if (nameRefusal(entryName(entry))) fuzz::fail("an entry the extractor would refuse: " + expected->first);
+        EntryPayload payload;
+        if (readEntry(archive.archiveStream, entry, payload).verdict != ReadVerdict::sound)
+            fuzz::fail("an entry does not read back: " + expected->first);
+        if (std::string(reinterpret_cast<const char*>(payload.bytes.get()), payload.length) != expected->second)
+            fuzz::fail("an entry's bytes changed: " + expected->first);
+    }
+    closeArchive(archive);
+}
+
+void checkNothingLeft(const fs::path& folder, const std::string& errors) {
+    if (errors.find("kdat: ") != 0) fuzz::fail("a refusal without a reason");
+    for (const auto& item : fs::directory_iterator(folder))
+        if (item.path().filename() != "src") fuzz::fail("a refused create left " + item.path().string());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const fs::path folder = fuzz::processFolder() / "create";
+    fuzz::makeEmptyFolder(folder);
+    const fs::path top = folder / "src";
+    fs::create_directories(top);
+    InputReader input(data, size);
+    Invocation invocation;
+    invocation.command = CommandName::create;
+    invocation.level = static_cast<int>(input.byte() % 10);
+    for (int record = 0; record < 16 && !input.atEnd(); ++record) writeRecord(input, top);
+
+    const std::string archivePath = (folder / "out.dat").string();
+    invocation.archives = {archivePath};
+    invocation.paths = {top.string()};
+    char* errors = nullptr;
+    std::size_t errorsLength = 0;
+    CommandStreams streams{std::fopen("/dev/null", "w"), open_memstream(&errors, &errorsLength)};
+    const ExitStatus status = createArchive(invocation, streams);
+    std::fclose(streams.out);
+    std::fclose(streams.err);
+    const std::string errorText(errors, errorsLength);
+    std::free(errors);
+    if (status == ExitStatus::success) checkReadBack(archivePath, filesBelow(top));
+    else checkNothingLeft(folder, errorText);
+    return 0;
+}
