@@ -1,8 +1,14 @@
 // kdat create as a script runs it: trees packed and extracted again byte for
 // byte, the archive's exact layout, the same bytes from the same tree, and
 // every refusal with nothing left behind.
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/e2e/kdat_fixture.h"
 #include "tests/support/fault_mounts.h"
@@ -302,6 +308,31 @@ TEST_F(KdatCreate, AnExistingArchiveStaysAsItWasUnlessForced) {
     ASSERT_EQ(kdat({"create", "-f", "out.dat", "src"}).status, 0);
     EXPECT_EQ(archiveBytes().substr(0, 4), "KDAT");
     EXPECT_EQ(leftovers(), std::vector<std::string>{pathOf("out.dat")});
+}
+
+// Wherever the signal strikes, the earlier archive is whole: the old one, or
+// the new one renamed into place just before.
+TEST_F(KdatCreate, AnInterruptedRunLeavesTheEarlierArchive) {
+    Files files;
+    for (int i = 0; i < 12; ++i) files["music/track" + std::to_string(i) + ".ogg"] = fixture::noise(4 << 20, i);
+    writeTree("src", files);
+    writeBytes("earlier archive", "out.dat");
+    const std::string kdatBinary = fixture::kdatPath();
+    const std::string archive = pathOf("out.dat");
+    const std::string source = pathOf("src");
+    const char* arguments[] = {kdatBinary.c_str(), "create", "-q", "-f", archive.c_str(), source.c_str(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, kdatBinary.c_str(), nullptr, nullptr, const_cast<char* const*>(arguments), environ), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{pathOf("out.dat")}) << "no temporary file stays";
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(archiveBytes(), "earlier archive");
+    } else {
+        EXPECT_EQ(kdat({"test", "-q", "out.dat"}).status, 0) << "finished before the signal: the new archive";
+    }
 }
 
 // A sparse file: 4 GiB long without taking the disk space.
