@@ -5,6 +5,7 @@
 
 #include "archive/archive_writer.h"
 #include "archive/terminal_text.h"
+#include "platform/case_folding.h"
 #include "companion/entry_reading.h"
 #include "companion/name_glob.h"
 
@@ -90,25 +91,18 @@ void planItem(Planning& planning, const platform::SourceItem& item) {
     const std::string treeName = joinedWithBackslashes(item.components);
     const bool store = std::any_of(planning.rules.storeGlobs.begin(), planning.rules.storeGlobs.end(),
                                    [&](const std::string& glob) { return globMatches(glob, treeName); });
-    planning.plan.files.push_back({*name, item.hostPath, item.shownPath, item.size, store});
+    planning.plan.files.push_back({*name, treeName, item.hostPath, item.shownPath, item.size, store});
     planning.plan.totalBytes += item.size;
 }
 
-// Names as Windows compares them when it opens files: ASCII letters in one case.
-std::string folded(std::string_view name) {
-    std::string text(name);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // Two files that would be written to one path, or a file where another
-// file's folder goes: either would lose a file on the way back out.
-void refuseCollisions(CreatePlan& plan) {
+// file's folder goes: either would lose a file on the way back out. Names
+// are compared as Windows compares them, whatever their case.
+void refuseCollisions(CreatePlan& plan, platform::NameForm form) {
     std::vector<std::pair<std::string, std::size_t>> files;
     std::vector<std::pair<std::string, std::size_t>> folders;
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
-        const std::string name = folded(plan.files[i].name);
+        const std::string name = platform::foldedName(plan.files[i].treeName, form);
         for (std::size_t at = name.find('\\'); at != std::string::npos; at = name.find('\\', at + 1))
             folders.emplace_back(name.substr(0, at), i);
         files.emplace_back(name, i);
@@ -144,6 +138,6 @@ CreatePlan planArchive(const std::vector<std::string>& paths, const NameRules& r
     }
     std::stable_sort(plan.files.begin(), plan.files.end(),
                      [](const PlannedFile& a, const PlannedFile& b) { return a.name < b.name; });
-    refuseCollisions(plan);
+    refuseCollisions(plan, rules.form);
     return plan;
 }

@@ -14,6 +14,7 @@
 
 struct PlannedFile {
     std::string name;       // as it will stand in the archive
+    std::string treeName;   // the same, as the tree spells it
     std::string hostPath;   // where to read it
     std::string shownPath;  // the path to name in messages
     std::uint64_t size = 0;
