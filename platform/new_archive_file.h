@@ -29,7 +29,8 @@ public:
     NewArchiveFile& operator=(const NewArchiveFile&) = delete;
 
     // Makes a new, empty temporary file in the folder of `path`. False, with
-    // the host's words in `reason`, when it cannot.
+    // the host's words in `reason`, when it cannot, or when a folder stands
+    // at `path`.
     bool create(const std::string& path, std::string& reason);
 
     // The folder that holds the archive, and the names there of the archive

@@ -63,6 +63,11 @@ bool NewArchiveFile::create(const std::string& path, std::string& reason) {
         return false;
     }
     state.folderIdentity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+    // A folder there could never be replaced: better said now than after packing.
+    if (fstatat(state.folder, state.finalLeaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
+        reason = std::strerror(EISDIR);
+        return false;
+    }
     state.file = createPendingFile(state.folder, state.names);
     if (state.file < 0) {
         reason = std::strerror(errno);

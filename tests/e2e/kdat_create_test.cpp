@@ -311,6 +311,10 @@ TEST_F(KdatCreate, AnExistingArchiveStaysAsItWasUnlessForced) {
     EXPECT_EQ(archiveBytes(), "earlier archive") << "a refused run with -f changes nothing either";
     ASSERT_EQ(kdat({"create", "-f", "out.dat", "src"}).status, 0);
     EXPECT_EQ(archiveBytes().substr(0, 4), "KDAT");
+    fs::create_directories(pathOf("folder.dat"));
+    const RunResult folder = kdat({"create", "-f", "folder.dat", "src"});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_EQ(folder.err, "kdat: folder.dat: cannot create: Is a directory\n");
     EXPECT_EQ(leftovers(), std::vector<std::string>{pathOf("out.dat")});
 }
 
