@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
@@ -132,6 +134,9 @@ std::vector<SourceItem> walkSource(const std::string& path, NameForm, const Left
         report(walk, SourceKind::special, {leafOf(path)}, path);
     } else if (!isLeftOutFile(walk, path)) {
         report(walk, SourceKind::file, {leafOf(path)}, path, static_cast<std::uint64_t>(status.st_size));
+        // A link given as the path is read through, where the file is; its name stays the link's.
+        const std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
+        if (target) items.back().hostPath = target.get();
     }
     return items;
 }

@@ -299,6 +299,16 @@ TEST_F(KdatCreate, LinksAndSpecialFilesInTheTreeAreRefused) {
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+TEST_F(KdatCreate, LinksGivenAsPathsAreFollowed) {
+    writeTree("real", {{"folder/inner.txt", "inner"}, {"file.txt", "file"}});
+    ASSERT_EQ(symlink("real/folder", pathOf("folder-link").c_str()), 0);
+    ASSERT_EQ(symlink("real/file.txt", pathOf("file-link").c_str()), 0);
+    const RunResult run = kdat({"create", "out.dat", "folder-link", "file-link"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_EQ(kdat({"extract", "-q", "-C", "back", "out.dat"}).status, 0);
+    EXPECT_EQ(filesBelow("back"), (Files{{"file-link", "file"}, {"inner.txt", "inner"}}));
+}
+
 TEST_F(KdatCreate, AnExistingArchiveStaysAsItWasUnlessForced) {
     writeTree("src", {{"a.txt", "new"}});
     writeBytes("earlier archive", "out.dat");
