@@ -1,7 +1,9 @@
 // Name conversion through Windows' code pages. The runtime has no iconv, so
 // the encoding names that iconv takes are mapped to the code page Windows
-// knows them by, and the bytes go through UTF-16 on their way to UTF-8.
+// knows them by, and the bytes go through UTF-16 on their way to and from
+// UTF-8.
 #include "platform/name_encoding.h"
+#include "platform/windows_text.h"
 
 #include <windows.h>
 
@@ -15,6 +17,7 @@ namespace platform {
 struct NameConverter {
     UINT codePage;
     DWORD flags;  // MB_ERR_INVALID_CHARS, where the code page allows it
+    bool tellsDefaultUse = false;  // when encoding: whether Windows tells of the stand-ins it puts in
 };
 
 void NameConverterCloser::operator()(NameConverter* converter) const {
@@ -75,14 +78,20 @@ DWORD flagsFor(UINT codePage) {
     return MB_ERR_INVALID_CHARS;
 }
 
+// UTF-16 and UTF-32 are code pages too, but not of bytes that MultiByteToWideChar reads.
+std::optional<UINT> byteCodePageNamed(const std::string& encoding) {
+    const std::optional<UINT> codePage = codePageNamed(encoding);
+    if (!codePage || *codePage == 1200 || *codePage == 1201 || *codePage == 12000 || *codePage == 12001 ||
+        !IsValidCodePage(*codePage))
+        return std::nullopt;
+    return codePage;
+}
+
 }  // namespace
 
 NameConverterHandle openNameConverter(const std::string& encoding) {
-    const std::optional<UINT> codePage = codePageNamed(encoding);
-    // UTF-16 and UTF-32 are code pages too, but not of bytes that MultiByteToWideChar reads.
-    if (!codePage || *codePage == 1200 || *codePage == 1201 || *codePage == 12000 || *codePage == 12001 ||
-        !IsValidCodePage(*codePage))
-        return nullptr;
+    const std::optional<UINT> codePage = byteCodePageNamed(encoding);
+    if (!codePage) return nullptr;
     return NameConverterHandle(new NameConverter{*codePage, flagsFor(*codePage)});
 }
 
@@ -104,6 +113,27 @@ bool convertToUtf8(NameConverter& converter, std::string_view bytes, std::string
         return false;
     }
     return true;
+}
+
+NameConverterHandle openNameEncoder(const std::string& encoding) {
+    const std::optional<UINT> codePage = byteCodePageNamed(encoding);
+    if (!codePage) return nullptr;
+    return NameConverterHandle(new NameConverter{*codePage, flagsFor(*codePage), tellsDefaultUse(*codePage)});
+}
+
+bool convertFromUtf8(NameConverter& encoder, std::string_view utf8, std::string& bytes) {
+    bytes.clear();
+    if (utf8.empty()) return true;  // MultiByteToWideChar takes no empty input
+    if (utf8.size() > INT_MAX) return false;
+    const int length = static_cast<int>(utf8.size());
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+    if (units <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), units) != units)
+        return false;
+    if (spelledIn(encoder.codePage, encoder.tellsDefaultUse, wide, bytes)) return true;
+    bytes.clear();
+    return false;
 }
 
 }  // namespace platform

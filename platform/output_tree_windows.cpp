@@ -6,6 +6,8 @@
 // between the check that it is a plain folder and the files written into it.
 #include "platform/output_tree.h"
 #include "platform/output_checks_windows.h"
+#include "platform/pending_file_windows.h"
+#include "platform/windows_text.h"
 
 #include <windows.h>
 
@@ -21,42 +23,6 @@ constexpr DWORD kShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 
 UINT codePageOf(NameForm form) {
     return form == NameForm::utf8 ? CP_UTF8 : CP_ACP;
-}
-
-// Empty when the bytes are not text in the code page; they could not name a file then.
-std::wstring toWide(std::string_view bytes, UINT codePage) {
-    if (bytes.empty() || bytes.size() > 32767) return {};
-    const int length = static_cast<int>(bytes.size());
-    const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
-    if (units <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(), units) != units) return {};
-    return wide;
-}
-
-std::string fromWide(const std::wstring& wide, UINT codePage) {
-    if (wide.empty()) return {};
-    const int units = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(codePage, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), units, bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
-
-// The system's words for `error`, in the code page the names are shown in,
-// without the line end and full stop that Windows puts after them.
-std::string describeError(DWORD error, UINT codePage) {
-    wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring text = length > 0 && message != nullptr ? std::wstring(message, length) : std::wstring();
-    if (message != nullptr) LocalFree(message);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
-        text.pop_back();
-    std::string described = fromWide(text, codePage);
-    return described.empty() ? "error " + std::to_string(error) : described;
 }
 
 std::string joined(std::span<const std::string_view> components, std::size_t count) {
@@ -101,54 +67,6 @@ bool makeFolderWithParents(const std::wstring& path) {
     const std::wstring parent = path.substr(0, separator);
     if (parent == path || !makeFolderWithParents(parent)) return false;
     return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-// `name` in `folder`; a root such as "C:\\" ends with its separator already.
-std::wstring childPath(const std::wstring& folder, const std::wstring& name) {
-    return folder.ends_with(L'\\') ? folder + name : folder + L'\\' + name;
-}
-
-std::wstring fullPath(const std::wstring& path) {
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return {};
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return {};
-    full.resize(length);
-    return full;
-}
-
-// The temporary file being written, which an interrupted run (Ctrl+C,
-// Ctrl+Break, the console closed) removes on its way out: the tree then
-// holds whole files only, whenever the run ends. The console calls its
-// handlers on a thread of their own, so the lock keeps the handler from
-// marking a file that is being renamed into place, and it stays held from
-// then on while the process ends.
-SRWLOCK pendingLock = SRWLOCK_INIT;
-HANDLE pendingFile = INVALID_HANDLE_VALUE;
-
-// Deleted when its last handle closes, which the end of the process does.
-void markForDeletion(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
-BOOL WINAPI removePendingAndStop(DWORD) {
-    AcquireSRWLockExclusive(&pendingLock);
-    if (pendingFile != INVALID_HANDLE_VALUE) markForDeletion(pendingFile);
-    return FALSE;  // on to the next handler, in the end the one that ends the process
-}
-
-void removePendingOnInterrupt() {
-    static const bool installed = SetConsoleCtrlHandler(removePendingAndStop, TRUE) != 0;
-    (void)installed;
-}
-
-void setPending(HANDLE file) {
-    AcquireSRWLockExclusive(&pendingLock);
-    pendingFile = file;
-    ReleaseSRWLockExclusive(&pendingLock);
 }
 
 bool writeWhole(HANDLE file, const unsigned char* bytes, std::uint64_t length) {
@@ -290,36 +208,26 @@ TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* byt
     State& state = *state_;
     const std::wstring name = toWide(leaf, state.codePage);
     if (name.empty()) return state.failure(state.pathOf(leaf), ERROR_NO_UNICODE_TRANSLATION);
-    removePendingOnInterrupt();
     const std::wstring target = childPath(state.folder(), name);
     std::wstring temporary;
-    HANDLE file = INVALID_HANDLE_VALUE;
     // CREATE_NEW: the temporary name is never one that someone else put there.
-    for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 16; ++attempt) {
-        wchar_t suffix[24];
-        swprintf(suffix, sizeof suffix / sizeof suffix[0], L"%016llx",
-                 static_cast<unsigned long long>(state.temporaryNames()));
-        temporary = childPath(state.folder(), L".kdat-" + std::wstring(suffix) + L".part");
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
+    const HANDLE file = createPendingFile(state.folder(), state.temporaryNames, temporary);
     if (file == INVALID_HANDLE_VALUE) return state.failure(state.pathOf(leaf), GetLastError());
-    setPending(file);
     const bool written = writeWhole(file, bytes, length);
     DWORD error = written ? ERROR_SUCCESS : GetLastError();
-    AcquireSRWLockExclusive(&pendingLock);
-    if (!written) markForDeletion(file);
-    bool placed = CloseHandle(file) && written;
-    if (written && !placed) error = GetLastError();
-    // A rename replaces a link at the target, never what it leads to.
-    if (placed && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        placed = false;
-        error = GetLastError();
+    bool placed = false;
+    {
+        const SettlingPendingFile settling;
+        if (!written) markForDeletion(file);
+        placed = CloseHandle(file) && written;
+        if (written && !placed) error = GetLastError();
+        // A rename replaces a link at the target, never what it leads to.
+        if (placed && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            placed = false;
+            error = GetLastError();
+        }
+        if (!placed) DeleteFileW(temporary.c_str());
     }
-    if (!placed) DeleteFileW(temporary.c_str());
-    pendingFile = INVALID_HANDLE_VALUE;
-    ReleaseSRWLockExclusive(&pendingLock);
     return placed ? TreeResult{} : state.failure(state.pathOf(leaf), error);
 }
 

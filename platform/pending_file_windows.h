@@ -1,0 +1,36 @@
+// The one temporary file a Windows writer has open at a time, which an
+// interrupted run (Ctrl+C, Ctrl+Break, the console closed) removes on its
+// way out: what the run leaves behind is then whole files only, whenever
+// it ends.
+#pragma once
+
+#include <windows.h>
+
+#include <random>
+#include <string>
+
+namespace platform {
+
+// Makes a new temporary file ".kdat-<16 hex digits>.part" in `folder` (a
+// full path), under a name never used before there (CREATE_NEW), open for
+// writing and for deleting, and remembers it as the pending file. Its path
+// goes to `path`. INVALID_HANDLE_VALUE, with the last error set, when it
+// cannot be made.
+HANDLE createPendingFile(const std::wstring& folder, std::mt19937_64& names, std::wstring& path);
+
+// Has the open `file` deleted when its last handle closes. False when the
+// file system refuses.
+bool markForDeletion(HANDLE file);
+
+// For as long as it lives, the pending file is its writer's alone to close
+// and then rename or delete: an interrupt waits for it to end, and finds no
+// pending file then. Its end forgets the pending file.
+class SettlingPendingFile {
+public:
+    SettlingPendingFile();
+    ~SettlingPendingFile();
+    SettlingPendingFile(const SettlingPendingFile&) = delete;
+    SettlingPendingFile& operator=(const SettlingPendingFile&) = delete;
+};
+
+}  // namespace platform
