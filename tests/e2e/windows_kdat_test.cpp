@@ -54,10 +54,14 @@ protected:
         ASSERT_FALSE(windowsKdat().empty()) << "KDAT_WINDOWS_KDAT_EXE names no program";
     }
 
-    // kdat.exe in the scratch folder (or `subfolder` of it).
+    // kdat.exe in the scratch folder (or `subfolder` of it). wine takes the
+    // ANSI code page from the locale, and reads the host's names as UTF-8
+    // only in a UTF-8 one: C.UTF-8 gives code page 1252 and names as they
+    // are here, wherever the tests run.
     RunResult windowsRun(std::vector<std::string> arguments, const std::string& subfolder = "") const {
         arguments.insert(arguments.begin(), windowsKdat());
-        return fixture::runProgram(kWine, arguments, {.workFolder = pathOf(subfolder), .environment = {"WINEDEBUG=-all"}});
+        return fixture::runProgram(kWine, arguments,
+                                   {.workFolder = pathOf(subfolder), .environment = {"WINEDEBUG=-all", "LC_ALL=C.UTF-8"}});
     }
 
     // The scratch folder's path as Windows sees it.
@@ -306,6 +310,132 @@ TEST_F(WindowsKdat, NameEncodingTellsNamesThatDoNotConvert) {
     EXPECT_EQ(unknown.status, 2) << describe(unknown);
     EXPECT_EQ(unknown.out, "");
     EXPECT_EQ(unknown.err, "kdat: unknown name encoding NO-SUCH-9\r\n");
+}
+
+using Files = std::map<std::string, std::string>;  // path below the tree's top, with '/' → bytes
+
+// The names the archive's directory holds, as bytes, in its order.
+std::vector<std::string> entryNames(const std::string& archive) {
+    const auto numberAt = [&archive](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(archive.at(at + i));
+        return value;
+    };
+    std::vector<std::string> names;
+    const std::uint32_t offset = numberAt(4);
+    for (std::uint32_t at = offset; at + 144 <= offset + numberAt(8); at += 144)
+        names.push_back(archive.substr(at, 128).c_str());
+    return names;
+}
+
+class WindowsCreate : public WindowsKdat {
+protected:
+    void writeTree(const std::string& top, const Files& files) const {
+        fs::create_directories(pathOf(top));
+        for (const auto& [path, bytes] : files) writeBytes(bytes, top + "/" + path);
+    }
+
+    Files filesBelow(const std::string& relative) const {
+        Files files;
+        for (const auto& [path, bytes] : tree({}, relative))
+            if (bytes != kFolder) files[path] = bytes;
+        return files;
+    }
+
+    // Archives and temporary files anywhere in the scratch folder.
+    std::vector<std::string> archivesLeft() const {
+        std::vector<std::string> found;
+        for (const auto& item : fs::recursive_directory_iterator(folder_)) {
+            const std::string name = item.path().filename().string();
+            if (name.ends_with(".dat") || name.ends_with(".DAT") || name.ends_with(".part"))
+                found.push_back(item.path().lexically_relative(folder_).string());
+        }
+        return found;
+    }
+};
+
+// The host's names are UTF-8; Windows reads them as UTF-16, and the archive
+// gets them in the ANSI code page, or in the code page asked for. kdat.exe
+// extract turns them back into the same host names.
+TEST_F(WindowsCreate, TreesComeBackByteForByteWithTheirNamesInTheCodePage) {
+    const struct {
+        const char* label;
+        Files files;
+        std::vector<std::string> nameEncoding;
+        std::vector<std::string> names;  // the archive's, in its order
+    } cases[] = {
+        {"ANSI",
+         {{"caf\xc3\xa9.txt", std::string("line\r\nnext\n\0\x1a\xff end", 17)},
+          {"models/props/crate.bin", std::string(3000, 'c')},
+          {"models/hero.mdl", "hero"}},
+         {},
+         {"caf\xe9.txt", "models\\hero.mdl", "models\\props\\crate.bin"}},
+        {"CP932",
+         {{"\xe6\x97\xa5\xe6\x9c\xac/\xe3\x83\x86.txt", "te"}, {"readme.txt", "ascii"}},
+         {"--name-encoding", "CP932"},
+         {"readme.txt", "\x93\xfa\x96\x7b\\\x83\x65.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string top = std::string("src-") + c.label;
+        writeTree(top, c.files);
+        std::vector<std::string> create = {"create"};
+        create.insert(create.end(), c.nameEncoding.begin(), c.nameEncoding.end());
+        create.insert(create.end(), {top + ".dat", top});
+        const RunResult created = windowsRun(create);
+        ASSERT_EQ(created.status, 0) << describe(created);
+        EXPECT_EQ(created.err, "");
+        EXPECT_TRUE(created.out.starts_with(top + ".dat: " + std::to_string(c.files.size()) + " entries, "))
+            << created.out;
+        EXPECT_EQ(entryNames(fixture::readFile(pathOf(top + ".dat"))), c.names);
+
+        std::vector<std::string> extract = {"extract", "-q", "-C", top + "-back"};
+        extract.insert(extract.end(), c.nameEncoding.begin(), c.nameEncoding.end());
+        extract.push_back(top + ".dat");
+        const RunResult extracted = windowsRun(extract);
+        ASSERT_EQ(extracted.status, 0) << describe(extracted);
+        EXPECT_EQ(filesBelow(top + "-back"), c.files);
+    }
+}
+
+// Names that Windows, given them in a path as they stand, would take for a
+// device (CON, nul.txt) or trim (a last dot) are packed as the files they
+// are. And the archive, being made in the folder that is packed, is left out
+// under whatever case its name is given in, as Windows names are.
+TEST_F(WindowsCreate, NamesWindowsWouldMisreadArePackedAsTheFilesTheyAre) {
+    const Files files = {{"CON", "not the console"}, {"nul.txt", "not the null device"},
+                         {"sub/trailing.", "the dot is the name's"}};
+    writeTree("pack", files);
+    const RunResult first = windowsRun({"create", "out.dat", "."}, "pack");
+    ASSERT_EQ(first.status, 0) << describe(first);
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(entryNames(fixture::readFile(pathOf("pack/out.dat"))),
+              (std::vector<std::string>{"CON", "nul.txt", "sub\\trailing."}));
+
+    const RunResult again = windowsRun({"create", "-f", "OUT.DAT", "."}, "pack");
+    ASSERT_EQ(again.status, 0) << describe(again);
+    EXPECT_TRUE(again.out.starts_with("OUT.DAT: 3 entries, ")) << again.out;
+    const std::vector<std::string> archives = archivesLeft();
+    ASSERT_EQ(archives.size(), 1u) << "one archive, replaced, and no temporary file";
+    const RunResult extracted = kdat({"extract", "-q", "-C", "back", archives.front()});
+    ASSERT_EQ(extracted.status, 0) << describe(extracted);
+    EXPECT_EQ(filesBelow("back"), files);
+}
+
+// What the Windows walk refuses: a link to a folder, never followed, and a
+// name the ANSI code page cannot spell, shown with '?' and never with a
+// look-alike letter that would name another file. Nothing is left behind.
+TEST_F(WindowsCreate, LinksAndNamesWithoutAnAnsiSpellingAreRefused) {
+    writeTree("src", {{"a.txt", "a"}, {"\xc4\x81.txt", "a with a macron"}});
+    writeTree("elsewhere", {{"inside.txt", "never packed"}});
+    fs::create_directory_symlink(folder_ / "elsewhere", folder_ / "src" / "folder link");
+    const RunResult run = windowsRun({"create", "out.dat", "src"});
+    EXPECT_EQ(run.status, 2) << describe(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "kdat: src\\?.txt: name has no spelling in the ANSI code page\r\n"
+              "kdat: src\\folder link: a symbolic link; only files and folders can be packed\r\n");
+    EXPECT_EQ(archivesLeft(), std::vector<std::string>{});
 }
 
 }  // namespace
