@@ -2,6 +2,7 @@
 // written beside its final path under a temporary name and renamed into
 // place only when whole, so a refused, failed or interrupted run leaves
 // nothing behind, and an archive that was there before stays as it was.
+#include <algorithm>
 #include <cinttypes>
 #include <optional>
 
@@ -27,14 +28,28 @@ private:
     platform::NewArchiveFile& file_;
 };
 
+// A file of the tree, whose reads move the progress line along, so that it
+// moves within a large file too.
 class FileSource : public PayloadSource {
 public:
-    explicit FileSource(platform::SourceFile& file) : file_(file) {}
-    std::int64_t read(unsigned char* into, std::size_t capacity) override { return file_.read(into, capacity); }
+    FileSource(platform::SourceFile& file, ProgressLine& progress, std::uint64_t entriesDone, std::uint64_t bytesDone,
+               std::uint64_t size)
+        : file_(file), progress_(progress), entriesDone_(entriesDone), bytesDone_(bytesDone), size_(size) {}
+    std::int64_t read(unsigned char* into, std::size_t capacity) override {
+        const std::int64_t count = file_.read(into, capacity);
+        if (count > 0) readSoFar_ += static_cast<std::uint64_t>(count);
+        progress_.update(entriesDone_, bytesDone_ + std::min(readSoFar_, size_));
+        return count;
+    }
     bool rewind() override { return file_.rewind(); }
 
 private:
     platform::SourceFile& file_;
+    ProgressLine& progress_;
+    std::uint64_t entriesDone_;
+    std::uint64_t bytesDone_;
+    std::uint64_t size_;
+    std::uint64_t readSoFar_ = 0;  // read twice when a file is stored after all: the line never goes past its size
 };
 
 struct Creation {
@@ -47,15 +62,16 @@ struct Creation {
 
 constexpr char kExists[] = ": already exists; -f replaces it";
 
-// Why a file could not be packed, as one error line.
-std::string failureLine(const Creation& creation, const PlannedFile& planned, PackOutcome outcome,
-                        const platform::SourceFile& source) {
+// Why a file (`shownPath`, read from `source`) or the archive could not be
+// written, as one error line.
+std::string failureLine(const Creation& creation, PackOutcome outcome, const std::string& shownPath,
+                        const platform::SourceFile* source) {
     const std::string archive = terminalSafe(creation.archive);
-    const std::string path = terminalSafe(planned.shownPath);
+    const std::string path = terminalSafe(shownPath);
     switch (outcome) {
     case PackOutcome::done: break;
     case PackOutcome::pastTheLimit: return archive + ": would grow past 4 GiB, the most an archive can hold";
-    case PackOutcome::readFailed: return path + ": cannot read: " + source.failure();
+    case PackOutcome::readFailed: return path + ": cannot read: " + (source ? source->failure() : std::string());
     case PackOutcome::changed: return path + ": changed while being packed";
     case PackOutcome::writeFailed: return archive + ": cannot write: " + creation.file.failure();
     case PackOutcome::badLevel: return "zlib cannot deflate at level " + std::to_string(creation.invocation.level);
@@ -75,17 +91,17 @@ bool packFiles(const Creation& creation, const CreatePlan& plan, ArchiveWriter& 
             creation.reporter.error(terminalSafe(planned.shownPath) + ": cannot read: " + reason, ExitStatus::unusable);
             return false;
         }
-        FileSource payload(source);
+        FileSource payload(source, creation.progress, entriesDone, bytesDone, planned.size);
         const PackOutcome outcome = writer.add(planned.name, payload, planned.size, planned.store);
         if (outcome != PackOutcome::done) {
-            creation.reporter.error(failureLine(creation, planned, outcome, source), ExitStatus::unusable);
+            creation.reporter.error(failureLine(creation, outcome, planned.shownPath, &source), ExitStatus::unusable);
             return false;
         }
         creation.progress.update(++entriesDone, bytesDone += planned.size);
     }
     const PackOutcome finished = writer.finish();
     if (finished == PackOutcome::done) return true;
-    creation.reporter.error(failureLine(creation, {}, finished, platform::SourceFile()), ExitStatus::unusable);
+    creation.reporter.error(failureLine(creation, finished, {}, nullptr), ExitStatus::unusable);
     return false;
 }
 

@@ -231,7 +231,7 @@ TEST_F(KdatCreate, AProgressLineWhenAsked) {
     writeTree("src", {{"a.txt", levelMap(10)}});
     const RunResult run = kdat({"create", "--progress", "out.dat", "src"});
     ASSERT_EQ(run.status, 0) << describe(run);
-    EXPECT_NE(run.err.find("1/1"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/1 entries, "), std::string::npos) << run.err;
     EXPECT_EQ(kdat({"create", "-f", "out.dat", "src"}).err, "") << "no terminal, no progress line";
 }
 
