@@ -5,9 +5,9 @@
 
 #include "archive/archive_writer.h"
 #include "archive/terminal_text.h"
-#include "platform/case_folding.h"
 #include "companion/entry_reading.h"
 #include "companion/name_glob.h"
+#include "platform/case_folding.h"
 
 namespace {
 
@@ -36,33 +36,45 @@ struct Planning {
     }
 };
 
+// One folder or file name as the archive will hold it, or nothing with the
+// refusal told.
+std::optional<std::string> archiveComponent(Planning& planning, const platform::SourceItem& item,
+                                            const std::string& component) {
+    const NameRules& rules = planning.rules;
+    if (component.find('\\') != std::string::npos) {
+        planning.refuse(item.shownPath, "a name holds a backslash, which the archive reads as a folder separator");
+        return std::nullopt;
+    }
+    if (!rules.encoder) return component;
+    std::string converted;
+    if (!platform::convertFromUtf8(*rules.encoder, component, converted)) {
+        planning.refuse(item.shownPath, "name does not convert to " + rules.encoding);
+        return std::nullopt;
+    }
+    // A double-byte code page may spell a character with a second byte of 0x5C.
+    if (converted.find('\\') != std::string::npos) {
+        planning.refuse(item.shownPath, "name holds the byte of a backslash once converted to " + rules.encoding);
+        return std::nullopt;
+    }
+    return converted;
+}
+
 // The name a file will have in the archive, or nothing with the refusal told.
 std::optional<std::string> archiveName(Planning& planning, const platform::SourceItem& item) {
-    const NameRules& rules = planning.rules;
     std::string name;
     for (const std::string& component : item.components) {
-        if (component.find('\\') != std::string::npos) {
-            planning.refuse(item.shownPath, "a name holds a backslash, which the archive reads as a folder separator");
-            return std::nullopt;
-        }
-        std::string converted = component;
-        if (rules.encoder && !platform::convertFromUtf8(*rules.encoder, component, converted)) {
-            planning.refuse(item.shownPath, "name does not convert to " + rules.encoding);
-            return std::nullopt;
-        }
-        if (converted.find('\\') != std::string::npos) {
-            planning.refuse(item.shownPath, "name holds the byte of a backslash once converted to " + rules.encoding);
-            return std::nullopt;
-        }
+        const std::optional<std::string> converted = archiveComponent(planning, item, component);
+        if (!converted) return std::nullopt;
         if (!name.empty()) name += '\\';
-        name += converted;
+        name += *converted;
     }
     if (!item.spelled) {
         planning.refuse(item.shownPath, "name has no spelling in the ANSI code page");
         return std::nullopt;
     }
     if (name.size() > kLongestEntryName) {
-        planning.refuse(item.shownPath, "name takes " + std::to_string(name.size()) + " bytes; an entry's name holds at most 127");
+        planning.refuse(item.shownPath,
+                        "name takes " + std::to_string(name.size()) + " bytes; an entry's name holds at most 127");
         return std::nullopt;
     }
     if (const auto refusal = nameRefusal(name)) {
