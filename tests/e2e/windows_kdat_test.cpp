@@ -398,6 +398,23 @@ TEST_F(WindowsCreate, TreesComeBackByteForByteWithTheirNamesInTheCodePage) {
     }
 }
 
+// The same tree gives the same archive, byte for byte, on either host.
+TEST_F(WindowsCreate, TheSameBytesAsOnThisHost) {
+    std::string map;
+    for (int row = 0; row < 2000; ++row) map += "row " + std::to_string(row) + ": ##..~~..##\n";
+    std::string noise;
+    for (std::uint32_t state = 7; noise.size() < 30000;) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 24);
+    }
+    writeTree("src", {{"maps/level1.map", map}, {"sounds/door.wav", noise}, {"Readme.txt", "read me"}, {"empty", ""}});
+    const RunResult windows = windowsRun({"create", "-q", "windows.dat", "src"});
+    ASSERT_EQ(windows.status, 0) << describe(windows);
+    const RunResult here = kdat({"create", "-q", "here.dat", "src"});
+    ASSERT_EQ(here.status, 0) << describe(here);
+    EXPECT_EQ(fixture::readFile(pathOf("windows.dat")), fixture::readFile(pathOf("here.dat")));
+}
+
 // Names that Windows, given them in a path as they stand, would take for a
 // device (CON, nul.txt) or trim (a last dot) are packed as the files they
 // are. And the archive, being made in the folder that is packed, is left out
