@@ -3,19 +3,23 @@
 // its bytes, in bytewise order of the names, or the create was refused with
 // a reason and left nothing behind.
 //
-// The input: a level byte, then records of [name length][name][content
-// length][repeat][content], where '/' in a name separates folders and the
-// content is written `repeat` + 1 times, so that some files deflate well.
+// The input: a settings byte (the level in its low bits, then whether names
+// go to CP932 and whether names with an 'a' are stored), then records of
+// [name length][name][content length][content][repeat], where '/' in a name
+// separates folders and the content is written `repeat` + 1 times, so that
+// some files deflate well.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "archive/open_archive.h"
 #include "companion/commands.h"
+#include "companion/entry_names.h"
 #include "companion/entry_reading.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"
@@ -24,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Files = std::map<std::string, std::string>;  // name as in an archive → bytes
+using Files = std::map<std::string, std::string>;  // name as the tree spells it, '\' between folders → bytes
 
 class InputReader {
 public:
@@ -83,21 +87,30 @@ Files filesBelow(const fs::path& top) {
     return files;
 }
 
-void checkReadBack(const std::string& archivePath, const Files& files) {
+// Every file comes back, under its name (converted back from the archive's
+// code page when one was given), with its bytes; the entries in bytewise
+// order of the names as the archive holds them.
+void checkReadBack(const std::string& archivePath, Files files, const EntryNames& names) {
     ArchiveState archive;
     if (openArchive(archive, archivePath.c_str()) != ArchiveOpening::opened) fuzz::fail("the archive made does not open");
-    if (static_cast<std::size_t>(archive.entryCount) != files.size()) fuzz::fail("files were lost or added");
-    auto expected = files.begin();
-    for (std::int32_t i = 0; i < archive.entryCount; ++i, ++expected) {
+    std::string previous;
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         const DirectoryEntry& entry = archive.entries[i];
-        if (entryName(entry) != expected->first) fuzz::fail("an entry's name or place is wrong: " + expected->first);
-        if (nameRefusal(entryName(entry))) fuzz::fail("an entry the extractor would refuse: " + expected->first);
+        const std::string stored(entryName(entry));
+        if (i > 0 && !(previous < stored)) fuzz::fail("entries out of bytewise order: " + stored);
+        previous = stored;
+        if (nameRefusal(stored)) fuzz::fail("an entry the extractor would refuse: " + stored);
+        const DecodedName name = names.read(stored);
+        const auto file = files.find(name.text);
+        if (!name.converted || file == files.end()) fuzz::fail("an entry that is no file of the tree: " + stored);
         EntryPayload payload;
         if (readEntry(archive.archiveStream, entry, payload).verdict != ReadVerdict::sound)
-            fuzz::fail("an entry does not read back: " + expected->first);
-        if (std::string(reinterpret_cast<const char*>(payload.bytes.get()), payload.length) != expected->second)
-            fuzz::fail("an entry's bytes changed: " + expected->first);
+            fuzz::fail("an entry does not read back: " + stored);
+        if (std::string(reinterpret_cast<const char*>(payload.bytes.get()), payload.length) != file->second)
+            fuzz::fail("an entry's bytes changed: " + stored);
+        files.erase(file);
     }
+    if (!files.empty()) fuzz::fail("a file was left out: " + files.begin()->first);
     closeArchive(archive);
 }
 
@@ -117,7 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InputReader input(data, size);
     Invocation invocation;
     invocation.command = CommandName::create;
-    invocation.level = static_cast<int>(input.byte() % 10);
+    const unsigned settings = input.byte();
+    invocation.level = static_cast<int>(settings % 16 % 10);
+    if (settings & 0x10) invocation.nameEncoding = "CP932";
+    if (settings & 0x20) invocation.storeGlobs = {"**/*a*"};
     for (int record = 0; record < 16 && !input.atEnd(); ++record) writeRecord(input, top);
 
     const std::string archivePath = (folder / "out.dat").string();
@@ -131,7 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(streams.err);
     const std::string errorText(errors, errorsLength);
     std::free(errors);
-    if (status == ExitStatus::success) checkReadBack(archivePath, filesBelow(top));
+    static const std::optional<EntryNames> fromCp932 = EntryNames::convertingFrom("CP932");
+    static const EntryNames asTheyAre;
+    if (!fromCp932) fuzz::fail("no CP932 converter on this host");
+    if (status == ExitStatus::success)
+        checkReadBack(archivePath, filesBelow(top), invocation.nameEncoding ? *fromCp932 : asTheyAre);
     else checkNothingLeft(folder, errorText);
     return 0;
 }

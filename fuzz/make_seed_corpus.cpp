@@ -90,8 +90,9 @@ std::vector<Seed> nameSeeds() {
             {"root", "\\evil"},          {"long", std::string(60, 'f') + "\\" + std::string(60, 'g') + "\\x"}};
 }
 
-// A tree for the create target: a level byte, then each file as its name's
-// length, its name, its content's length, its content and a repeat count.
+// A tree for the create target: a settings byte (the level, and flags for
+// CP932 names and stored names), then each file as its name's length, its
+// name, its content's length, its content and a repeat count.
 std::string tree(char level, const std::vector<std::pair<std::string, std::string>>& files, char repeat = 0) {
     std::string bytes(1, level);
     for (const auto& [name, content] : files)
@@ -106,7 +107,11 @@ std::vector<Seed> treeSeeds() {
             {"file-and-folder", tree(6, {{"data", "1"}, {"Data/x", "2"}})},
             {"backslash", tree(6, {{"a\\b", "x"}})},
             {"drive", tree(6, {{"C:x", "x"}, {"ok", "y"}})},
-            {"long", tree(9, {{std::string(60, 'f') + "/" + std::string(67, 'g'), "x"}})}};
+            {"long", tree(9, {{std::string(60, 'f') + "/" + std::string(67, 'g'), "x"}})},
+            // 0x10: names go to CP932, where U+30BD ends in the byte of a backslash.
+            {"cp932", tree(0x16, {{"\xe6\x97\xa5\xe6\x9c\xac/\xe3\x83\x86.txt", "te"}, {"\xe3\x82\xbd.txt", "so"}})},
+            // 0x20: names with an 'a' are stored.
+            {"store", tree(0x26, {{"data/a.map", "row 1: ##..##\n"}, {"b.txt", "row 1: ##..##\n"}}, 40)}};
 }
 
 void writeSeeds(const std::filesystem::path& folder, const std::vector<Seed>& seeds) {
