@@ -17,8 +17,6 @@
 namespace kdat_e2e {
 namespace {
 
-using Files = std::map<std::string, std::string>;  // path below the tree's top, with '/' → bytes
-
 const std::string kBinaryBytes = std::string("line\r\nnext\n\0\x1a\xff\x80 end", 20);
 
 std::string levelMap(int rows) {
@@ -29,19 +27,6 @@ std::string levelMap(int rows) {
 
 class KdatCreate : public KdatTest {
 protected:
-    void writeTree(const std::string& top, const Files& files) const {
-        fs::create_directories(pathOf(top));
-        for (const auto& [path, bytes] : files) writeBytes(bytes, top + "/" + path);
-    }
-
-    // The files below `relative`, folders left out.
-    Files filesBelow(const std::string& relative) const {
-        Files files;
-        for (const auto& [path, bytes] : tree({}, relative))
-            if (bytes != kFolder) files[path] = bytes;
-        return files;
-    }
-
     std::string archiveBytes(const std::string& relative = "out.dat") const {
         return fixture::readFile(pathOf(relative));
     }
@@ -56,28 +41,6 @@ protected:
         return found;
     }
 };
-
-// The records of an archive as the file holds them.
-struct Record {
-    std::string nameField;
-    std::uint32_t offset, size, packedSize, spare;
-};
-
-std::uint32_t numberAt(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
-    return value;
-}
-
-std::vector<Record> recordsOf(const std::string& archive) {
-    std::vector<Record> records;
-    const std::uint32_t offset = numberAt(archive, 4);
-    const std::uint32_t length = numberAt(archive, 8);
-    for (std::uint32_t at = offset; at + 144 <= offset + length; at += 144)
-        records.push_back({archive.substr(at, 128), numberAt(archive, at + 128), numberAt(archive, at + 132),
-                           numberAt(archive, at + 136), numberAt(archive, at + 140)});
-    return records;
-}
 
 struct RoundTrip {
     const char* label;
@@ -221,9 +184,7 @@ TEST_F(KdatCreate, AnArchiveInsideThePackedFolderIsLeftOut) {
         const RunResult run = kdat({"create", force, "out.dat", "."}, "pack");
         ASSERT_EQ(run.status, 0) << describe(run);
         EXPECT_EQ(run.out.substr(0, 20), "out.dat: 2 entries, ");
-        std::vector<std::string> names;
-        for (const Record& record : recordsOf(archiveBytes("pack/out.dat"))) names.push_back(record.nameField.c_str());
-        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub\\b.txt"}));
+        EXPECT_EQ(entryNamesOf(archiveBytes("pack/out.dat")), (std::vector<std::string>{"a.txt", "sub\\b.txt"}));
     }
 }
 

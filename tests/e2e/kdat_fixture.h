@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@ using fixture::Entry;
 using fixture::Layout;
 using fixture::RunResult;
 
+using Files = std::map<std::string, std::string>;  // path below a tree's top, with '/' → bytes
+
 inline constexpr char kFolder[] = "<folder>";
 inline constexpr char kLink[] = "<link>";
 
@@ -40,6 +43,36 @@ inline std::vector<std::string> linesOf(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+// A directory record of an archive as the file holds it.
+struct Record {
+    std::string nameField;
+    std::uint32_t offset, size, packedSize, spare;
+};
+
+inline std::uint32_t numberAt(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+}
+
+// The records of the archive whose bytes are `archive`, in directory order.
+inline std::vector<Record> recordsOf(const std::string& archive) {
+    std::vector<Record> records;
+    const std::uint32_t offset = numberAt(archive, 4);
+    const std::uint32_t length = numberAt(archive, 8);
+    for (std::uint32_t at = offset; at + 144 <= offset + length; at += 144)
+        records.push_back({archive.substr(at, 128), numberAt(archive, at + 128), numberAt(archive, at + 132),
+                           numberAt(archive, at + 136), numberAt(archive, at + 140)});
+    return records;
+}
+
+// The names the archive's directory holds, as bytes, in its order.
+inline std::vector<std::string> entryNamesOf(const std::string& archive) {
+    std::vector<std::string> names;
+    for (const Record& record : recordsOf(archive)) names.push_back(record.nameField.c_str());
+    return names;
 }
 
 // The run's outcome in one line, for failure messages.
@@ -75,6 +108,12 @@ protected:
         return fixture::runProgram(fixture::kdatPath(), arguments, {.workFolder = pathOf(subfolder)});
     }
 
+    // Writes `files` below the folder `top`, making the folders their paths name.
+    void writeTree(const std::string& top, const Files& files) const {
+        fs::create_directories(pathOf(top));
+        for (const auto& [path, bytes] : files) writeBytes(bytes, top + "/" + path);
+    }
+
     // Everything below `relative`, but the files named in `leaveOut`: each
     // file's bytes, or kFolder / kLink, by path relative to it.
     std::map<std::string, std::string> tree(const std::vector<std::string>& leaveOut = {"test.dat"},
@@ -92,6 +131,14 @@ protected:
                 found[name] = fixture::readFile(item.path().string());
         }
         return found;
+    }
+
+    // The files below `relative`, folders left out.
+    Files filesBelow(const std::string& relative) const {
+        Files files;
+        for (const auto& [path, bytes] : tree({}, relative))
+            if (bytes != kFolder) files[path] = bytes;
+        return files;
     }
 
     fs::path folder_;

@@ -312,36 +312,8 @@ TEST_F(WindowsKdat, NameEncodingTellsNamesThatDoNotConvert) {
     EXPECT_EQ(unknown.err, "kdat: unknown name encoding NO-SUCH-9\r\n");
 }
 
-using Files = std::map<std::string, std::string>;  // path below the tree's top, with '/' → bytes
-
-// The names the archive's directory holds, as bytes, in its order.
-std::vector<std::string> entryNames(const std::string& archive) {
-    const auto numberAt = [&archive](std::size_t at) {
-        std::uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(archive.at(at + i));
-        return value;
-    };
-    std::vector<std::string> names;
-    const std::uint32_t offset = numberAt(4);
-    for (std::uint32_t at = offset; at + 144 <= offset + numberAt(8); at += 144)
-        names.push_back(archive.substr(at, 128).c_str());
-    return names;
-}
-
 class WindowsCreate : public WindowsKdat {
 protected:
-    void writeTree(const std::string& top, const Files& files) const {
-        fs::create_directories(pathOf(top));
-        for (const auto& [path, bytes] : files) writeBytes(bytes, top + "/" + path);
-    }
-
-    Files filesBelow(const std::string& relative) const {
-        Files files;
-        for (const auto& [path, bytes] : tree({}, relative))
-            if (bytes != kFolder) files[path] = bytes;
-        return files;
-    }
-
     // Archives and temporary files anywhere in the scratch folder.
     std::vector<std::string> archivesLeft() const {
         std::vector<std::string> found;
@@ -387,7 +359,7 @@ TEST_F(WindowsCreate, TreesComeBackByteForByteWithTheirNamesInTheCodePage) {
         EXPECT_EQ(created.err, "");
         EXPECT_TRUE(created.out.starts_with(top + ".dat: " + std::to_string(c.files.size()) + " entries, "))
             << created.out;
-        EXPECT_EQ(entryNames(fixture::readFile(pathOf(top + ".dat"))), c.names);
+        EXPECT_EQ(entryNamesOf(fixture::readFile(pathOf(top + ".dat"))), c.names);
 
         std::vector<std::string> extract = {"extract", "-q", "-C", top + "-back"};
         extract.insert(extract.end(), c.nameEncoding.begin(), c.nameEncoding.end());
@@ -426,7 +398,7 @@ TEST_F(WindowsCreate, NamesWindowsWouldMisreadArePackedAsTheFilesTheyAre) {
     const RunResult first = windowsRun({"create", "out.dat", "."}, "pack");
     ASSERT_EQ(first.status, 0) << describe(first);
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(entryNames(fixture::readFile(pathOf("pack/out.dat"))),
+    EXPECT_EQ(entryNamesOf(fixture::readFile(pathOf("pack/out.dat"))),
               (std::vector<std::string>{"CON", "nul.txt", "sub\\trailing."}));
 
     const RunResult again = windowsRun({"create", "-f", "OUT.DAT", "."}, "pack");
