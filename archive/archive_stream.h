@@ -1,24 +1,20 @@
 // An open archive file, read by absolute position. A payload may lie anywhere
-// below 4 GiB, so positions and lengths are 64-bit here. Everything a read
-// remembers belongs to its stream, so several archives can be open at once.
+// below 4 GiB, so positions and lengths are 64-bit here. Reads name their
+// position, so several threads may read one archive at once; what the stream
+// remembers belongs to it, so several archives can be open at once.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <optional>
 
 #include "platform/output_files.h"
+#include "platform/positioned_file.h"
 
 struct ArchiveStream {
-    std::ifstream file;  // open for binary reading
+    platform::PositionedFile file;  // open for binary reading
     // Which file it is, so that no output file ever replaces it.
     platform::FileIdentity identity;
-    // Where the file stands after the last whole read. A read that goes on
-    // from there needs no seek, and a small one may then come straight from
-    // the stream's buffer: payloads mostly follow each other in the archive.
-    std::optional<std::uint64_t> positionAfterLastRead;
-    // The file's length when it was last taken. Asking the file costs two
-    // calls to the host, which extracting a small entry would feel.
+    // The file's length when it was last taken. Asking the file costs a call
+    // to the host, which extracting a small entry would feel.
     std::uint64_t knownSize = 0;
 };
 
@@ -27,7 +23,7 @@ struct ArchiveStream {
 // False when it cannot be opened.
 bool openArchiveStream(ArchiveStream& stream, const char* path);
 
-// Closes the file, if open, and forgets what the reads remembered.
+// Closes the file, if open, and forgets its length.
 void closeArchiveStream(ArchiveStream& stream);
 
 // The archive's current length in bytes; it is taken afresh on each call, as
@@ -48,6 +44,7 @@ void forgetArchiveSize(ArchiveStream& stream);
 // True when `length` bytes can be read into one buffer in one read.
 bool fitsOneRead(std::uint64_t length);
 
-// Reads `length` bytes at `offset` in one read, positioning the file first
-// unless the last read ended there. False when fewer bytes arrived.
-bool readArchiveBytes(ArchiveStream& stream, std::uint64_t offset, void* buffer, std::uint64_t length);
+// Reads `length` bytes at `offset` in one positioned read (a few for a
+// length past what the host moves at once). False when fewer bytes arrived.
+// Safe on several threads at once, as it changes nothing in the stream.
+bool readArchiveBytes(const ArchiveStream& stream, std::uint64_t offset, void* buffer, std::uint64_t length);

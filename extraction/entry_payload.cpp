@@ -11,7 +11,7 @@ PayloadBuffer allocatePayload(std::uint64_t length) {
     return PayloadBuffer(new (std::nothrow) unsigned char[static_cast<std::size_t>(length)]);
 }
 
-PayloadOutcome readStored(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
+PayloadOutcome readStored(const ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
     payload.bytes = allocatePayload(entry.size);
     if (!payload.bytes) return PayloadOutcome::notEnoughMemory;
     if (!readArchiveBytes(archive, entry.offset, payload.bytes.get(), entry.size)) return PayloadOutcome::missingData;
@@ -21,7 +21,7 @@ PayloadOutcome readStored(ArchiveStream& archive, const DirectoryEntry& entry, E
 
 // A stream that would inflate to more than `size` bytes is as corrupt as one
 // that cannot be read: writing what fitted would cut the file short without a word.
-PayloadOutcome readCompressed(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
+PayloadOutcome readCompressed(const ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
     payload.packed = allocatePayload(entry.packedSize);
     if (!payload.packed) return PayloadOutcome::notEnoughMemory;
     payload.bytes = allocatePayload(entry.size);
@@ -29,7 +29,7 @@ PayloadOutcome readCompressed(ArchiveStream& archive, const DirectoryEntry& entr
     if (!readArchiveBytes(archive, entry.offset, payload.packed.get(), entry.packedSize))
         return PayloadOutcome::missingData;
     switch (inflateWhole(payload.bytes.get(), entry.size, payload.packed.get(), entry.packedSize, payload.length)) {
-    case InflateOutcome::inflated: return PayloadOutcome::ready;
+    case InflateOutcome::inflated: payload.packed.reset(); return PayloadOutcome::ready;
     case InflateOutcome::outOfMemory: return PayloadOutcome::notEnoughMemory;
     case InflateOutcome::badData: break;
     }
@@ -46,6 +46,6 @@ bool payloadInArchive(ArchiveStream& archive, const DirectoryEntry& entry) {
     return archiveHolds(archive, entry.offset, payloadLength(entry));
 }
 
-PayloadOutcome readEntryPayload(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
+PayloadOutcome readEntryPayload(const ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
     return entry.packedSize != 0 ? readCompressed(archive, entry, payload) : readStored(archive, entry, payload);
 }

@@ -15,8 +15,9 @@ using PayloadBuffer = std::unique_ptr<unsigned char[]>;
 
 // The buffers of one entry, taken in this order: for a stored entry `bytes`
 // alone (its `size` bytes); for a compressed one `packed` (its `packedSize`
-// bytes), then `bytes` (room for its `size` bytes). Released in the reverse
-// order: the file's bytes first, then the packed stream.
+// bytes), then `bytes` (room for its `size` bytes). Once the stream has
+// inflated, `packed` is released at once: payloads read ahead wait in memory
+// for their turn, and only their bytes are still wanted.
 struct EntryPayload {
     PayloadBuffer packed;      // the zlib stream of a compressed entry
     PayloadBuffer bytes;       // the file's bytes: the stored data, or the inflated stream
@@ -41,4 +42,5 @@ bool payloadInArchive(ArchiveStream& archive, const DirectoryEntry& entry);
 // Takes the entry's buffers, reads its payload with one read and, when it is
 // compressed, inflates it in one call into room for `size` bytes. On a
 // failure the buffers taken so far stay in `payload`, for the caller to release.
-PayloadOutcome readEntryPayload(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload);
+// It changes nothing in `archive`, so several threads may read at once.
+PayloadOutcome readEntryPayload(const ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload);

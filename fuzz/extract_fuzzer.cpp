@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::CurrentFolderKeeper keeper;
         fixture::runUntilEnd(extractEverything);
     }
-    if (archiveState.archiveStream.file.is_open() || archiveState.entries)
+    if (archiveState.archiveStream.file.isOpen() || archiveState.entries)
         fuzz::fail("the archive was not let go");
     const std::string after = fixture::readFile(archive.string());
     if (after.size() != size || (size != 0 && after.compare(0, size, reinterpret_cast<const char*>(data), size) != 0))

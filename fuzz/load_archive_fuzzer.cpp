@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::int32_t index = 0; index < archiveState.entryCount; ++index) printEntryRow(index);
         closeArchive();
     }
-    if (archiveState.archiveStream.file.is_open() || archiveState.entries || archiveState.header)
+    if (archiveState.archiveStream.file.isOpen() || archiveState.entries || archiveState.header)
         fuzz::fail("the archive was not let go");
     if (fixture::readFile(archive.string()).size() != size) fuzz::fail("loading changed the archive");
     return 0;

@@ -48,7 +48,7 @@ TEST_F(EntryPayloads, StoredAndCompressedComeOutWhole) {
         ASSERT_EQ(readEntryPayload(first_.archiveStream, first_.entries[index], payload), PayloadOutcome::ready)
             << index;
         EXPECT_EQ(bytesOf(payload), entries[index].content) << index;
-        EXPECT_EQ(payload.packed != nullptr, entries[index].compressed) << index;
+        EXPECT_EQ(payload.packed, nullptr) << index;  // a stream is let go of once inflated
     }
     EXPECT_EQ(first_.entries[3].size, 6000u);  // the record is the caller's to correct
 }
@@ -82,8 +82,8 @@ TEST_F(EntryPayloads, AFailureKeepsTheBuffersTakenForTheCaller) {
 }
 
 TEST_F(EntryPayloads, TwoArchivesReadInTurnEachGiveTheirOwnBytes) {
-    // Each stream remembers where its last read ended; reads that alternate
-    // between two archives must never take one's position for the other's.
+    // Reads that alternate between two archives must never take one's file
+    // or position for the other's.
     const std::vector<fixture::Entry> one = {{"a", fixture::noise(700, 1)}, {"b", fixture::noise(900, 2)},
                                              {"c", std::string(800, 'c'), true}};
     const std::vector<fixture::Entry> two = {{"x", fixture::noise(900, 3)}, {"y", fixture::noise(700, 4)},

@@ -37,7 +37,7 @@ TEST_F(Loading, PrintsTheLoadingLineAndKeepsTheArchiveOpen) {
     EXPECT_EQ(load(path, loaded), "Loading File " + path + " ...\n\n");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(archiveState.entryCount, 2);
-    EXPECT_TRUE(archiveState.archiveStream.file.is_open());
+    EXPECT_TRUE(archiveState.archiveStream.file.isOpen());
 }
 
 TEST_F(Loading, AFailureEndsTheRunWithItsLineAndNothingLeftHeld) {
@@ -59,7 +59,7 @@ TEST_F(Loading, AFailureEndsTheRunWithItsLineAndNothingLeftHeld) {
         bool loaded = true;
         EXPECT_EQ(load(path, loaded), "Loading File " + path + " ...\n\n" + expected) << c.name;
         EXPECT_FALSE(loaded) << c.name;
-        EXPECT_FALSE(archiveState.archiveStream.file.is_open()) << c.name;
+        EXPECT_FALSE(archiveState.archiveStream.file.isOpen()) << c.name;
         EXPECT_EQ(archiveState.header, nullptr) << c.name;
         EXPECT_EQ(archiveState.entries, nullptr) << c.name;
         EXPECT_EQ(archiveState.entryCount, 0) << c.name;

@@ -45,7 +45,7 @@ TEST_F(OpenArchive, ReadsEveryRecordInDirectoryOrder) {
     EXPECT_EQ(archive_.entries[1].size, 11u);
     EXPECT_EQ(archive_.entries[1].packedSize, fixture::compressZlib("bravo bravo").size());
     EXPECT_STREQ(archive_.entries[2].name, "c");
-    EXPECT_TRUE(archive_.archiveStream.file.is_open());
+    EXPECT_TRUE(archive_.archiveStream.file.isOpen());
 }
 
 TEST_F(OpenArchive, BytesAfterTheLastWholeRecordAreNotARecord) {
@@ -93,11 +93,11 @@ TEST_F(OpenArchive, EachFailureHasItsOutcomeAndKeepsWhatWasTakenUntilClosed) {
         if (!c.bytes.empty()) fixture::writeFile(path, c.bytes);
         EXPECT_EQ(openArchive(archive_, path.c_str()), c.outcome) << c.name;
         EXPECT_EQ(archive_.header != nullptr, c.holdsHeader) << c.name;
-        EXPECT_EQ(archive_.archiveStream.file.is_open(), c.holdsHeader) << c.name;
+        EXPECT_EQ(archive_.archiveStream.file.isOpen(), c.holdsHeader) << c.name;
         EXPECT_EQ(archive_.entries, nullptr) << c.name;
         EXPECT_EQ(archive_.entryCount, 0) << c.name;
         closeArchive(archive_);
-        EXPECT_FALSE(archive_.archiveStream.file.is_open()) << c.name;
+        EXPECT_FALSE(archive_.archiveStream.file.isOpen()) << c.name;
         EXPECT_EQ(archive_.header, nullptr) << c.name;
     }
 }
@@ -105,7 +105,7 @@ TEST_F(OpenArchive, EachFailureHasItsOutcomeAndKeepsWhatWasTakenUntilClosed) {
 TEST_F(OpenArchive, CloseReleasesEverythingAndTheRecordTakesAnotherArchive) {
     ASSERT_EQ(open(fixture::buildArchive({{"one", "1"}})), ArchiveOpening::opened);
     closeArchive(archive_);
-    EXPECT_FALSE(archive_.archiveStream.file.is_open());
+    EXPECT_FALSE(archive_.archiveStream.file.isOpen());
     EXPECT_EQ(archive_.header, nullptr);
     EXPECT_EQ(archive_.entries, nullptr);
     EXPECT_EQ(archive_.entryCount, 0);

@@ -1,0 +1,38 @@
+// A file open for reading at any position from several threads at once:
+// every read names its own offset, so no thread moves a file position that
+// another relies on, and reads may come in any order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+class PositionedFile {
+public:
+    PositionedFile() = default;
+    ~PositionedFile() { close(); }
+    PositionedFile(const PositionedFile&) = delete;
+    PositionedFile& operator=(const PositionedFile&) = delete;
+
+    // Opens the file at `path` for binary reading; false when it cannot be
+    // opened. A file already open is closed first.
+    bool open(const char* path);
+    void close();
+    bool isOpen() const { return handle_ != kClosed; }
+
+    // The file's length now; nothing when the host cannot tell.
+    std::optional<std::uint64_t> length() const;
+
+    // Reads up to `count` bytes at `offset` into `buffer`, in as many calls
+    // as the host needs for a large count. Returns the bytes read: fewer than
+    // `count` at the end of the file or on a read error.
+    std::uint64_t readAt(std::uint64_t offset, void* buffer, std::uint64_t count) const;
+
+private:
+    // A descriptor on POSIX hosts, a handle on Windows; -1 is neither.
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t handle_ = kClosed;
+};
+
+}  // namespace platform
