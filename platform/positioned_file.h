@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -14,6 +15,14 @@ public:
     ~PositionedFile() { close(); }
     PositionedFile(const PositionedFile&) = delete;
     PositionedFile& operator=(const PositionedFile&) = delete;
+    PositionedFile(PositionedFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+    PositionedFile& operator=(PositionedFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, kClosed);
+        }
+        return *this;
+    }
 
     // Opens the file at `path` for binary reading; false when it cannot be
     // opened. A file already open is closed first.

@@ -1,0 +1,87 @@
+// Payloads read and inflated ahead, on threads of their own, of the thread
+// that writes them. That thread takes each payload in its turn and does
+// everything a user or the disk can see itself, so nothing it prints or
+// writes depends on how many threads read ahead, or on their pace.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "archive/archive_stream.h"
+#include "extraction/entry_payload.h"
+
+struct ReadAheadLimits {
+    // Threads that read and inflate ahead. With one, no thread is started:
+    // each payload is read on the taking thread as it is taken.
+    unsigned threads = 1;
+    // Buffers held for the entries after the one being taken. An entry too
+    // large to fit beside the others is read by the taking thread, alone.
+    std::uint64_t bytes = std::uint64_t{64} << 20;
+    // Entries read or being read ahead, whatever their size.
+    std::size_t entries = 1024;
+};
+
+// The threads worth reading ahead with: the machine's cores, at most 8.
+unsigned coresForReadingAhead();
+
+class ReadAhead {
+public:
+    // Starts reading ahead the entries of `entries` whose indices `planned`
+    // holds, in ascending order: those the caller means to take. The
+    // archive and the table must outlive the read-ahead; the caller may
+    // correct an entry's record once it has taken its payload, never before.
+    ReadAhead(const ArchiveStream& archive, const DirectoryEntry* entries, std::vector<std::int32_t> planned,
+              ReadAheadLimits limits);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The payload of the entry at `index`, as readEntryPayload would give
+    // it, once it is ready. Planned entries before it that were not taken
+    // are let go of. An entry outside the plan, or one no thread has begun,
+    // is read here. When memory ran out, the entry is read again with
+    // nothing else held, so it fails only where it would alone.
+    PayloadOutcome take(std::int32_t index, const DirectoryEntry& entry, EntryPayload& payload);
+
+    // Stops and joins the threads; the entry each was reading is finished
+    // first. Taking still works afterwards, on this thread. Called again, it
+    // does nothing.
+    void stop();
+
+private:
+    enum class SlotState { idle, reading, ready };
+    struct Slot {
+        SlotState state = SlotState::idle;
+        PayloadOutcome outcome = PayloadOutcome::ready;
+        EntryPayload payload;
+        std::uint64_t heldBytes = 0;
+    };
+
+    Slot& slotOf(std::size_t position) { return slots_[position % slots_.size()]; }
+    bool canClaim() const;
+    void work();
+    void letGoBefore(std::int32_t index, std::unique_lock<std::mutex>& lock);
+    PayloadOutcome takeFromSlot(Slot& slot, EntryPayload& payload, std::unique_lock<std::mutex>& lock);
+    PayloadOutcome readAlone(const DirectoryEntry& entry, EntryPayload& payload);
+
+    const ArchiveStream& archive_;
+    const DirectoryEntry* entries_;
+    const std::vector<std::int32_t> planned_;
+    const std::uint64_t byteLimit_;
+
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;  // the workers wait on it
+    std::condition_variable slotFinished_;   // the taking thread waits on it
+    std::vector<Slot> slots_;                // a ring: the slot of plan position p is p % size
+    std::size_t head_ = 0;                   // the plan position taken next
+    std::size_t nextClaim_ = 0;              // the plan position a worker begins next
+    std::size_t readingNow_ = 0;
+    std::uint64_t heldBytes_ = 0;            // by the slots from head_ on
+    bool paused_ = false;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
