@@ -38,7 +38,7 @@ std::uint32_t writeEntry(const ExtractedEntry& extracted, bool folderReached) {
     if (!file) reportAndStop(kUnableToOpenEntry, name);
 
     EntryPayload payload;
-    switch (readEntryPayload(archive, extracted.entry, payload)) {
+    switch (takePayload(extracted.index, payload)) {
     case PayloadOutcome::ready: break;
     case PayloadOutcome::notEnoughMemory: stopExtraction(file, payload, kEntryNotEnoughMemory, name);
     case PayloadOutcome::missingData: stopExtraction(file, payload, kMissingData, name);

@@ -1,6 +1,9 @@
 #include "console/extraction_commands.h"
 
 #include <cstdio>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 #include "archive/terminal_text.h"
 #include "console/archive_record.h"
@@ -46,5 +49,9 @@ void startCommand() {
 
 void extractAll() {
     startCommand();
+    std::vector<std::int32_t> everyEntry(static_cast<std::size_t>(archiveState.entryCount));
+    std::iota(everyEntry.begin(), everyEntry.end(), 0);
+    startReadingAhead(std::move(everyEntry));
     for (std::int32_t index = 0; index < archiveState.entryCount; ++index) extractEntry(index);
+    stopReadingAhead();
 }
