@@ -21,9 +21,9 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::info, "info", "Describe each archive's header and directory, and its problems",
      "kdat info [--json] ARCHIVE..."},
     {CommandName::test, "test", "Check every entry of each archive, writing nothing",
-     "kdat test [-q|--quiet] [--name-encoding ENC] ARCHIVE..."},
+     "kdat test [-j N] [-q|--quiet] [--name-encoding ENC] ARCHIVE..."},
     {CommandName::extract, "extract", "Extract the entries of each archive",
-     "kdat extract [-C DIR] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
+     "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
      "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
     {CommandName::cat, "cat", "Write one entry's bytes to standard output",
      "kdat cat [--name-encoding ENC] ARCHIVE ENTRY"},
@@ -75,9 +75,17 @@ void addCreateOptions(CLI::App& command, Invocation& invocation) {
     command.add_option("PATH", invocation.paths, "Files, and folders packed with everything beneath them")->required();
 }
 
+void addThreads(CLI::App& command, Invocation& invocation) {
+    command.add_option("-j,--jobs", invocation.threads,
+                       "Read and inflate ahead on N threads (default: one per core, at most 8; 1: no other thread)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 64u));
+}
+
 void addExtractOptions(CLI::App& command, Invocation& invocation) {
     command.add_option("-C", invocation.destination, "Extract beneath DIR (made if missing), not beside the archive")
         ->type_name("DIR");
+    addThreads(command, invocation);
     command.add_flag("-k,--keep-existing", invocation.keepExisting, "Leave existing files alone");
     addRepeatedGlob(command, "-i,--include", invocation.includes, "Extract only entries whose name matches GLOB");
     addRepeatedGlob(command, "-x,--exclude", invocation.excludes, "Leave out entries whose name matches GLOB");
@@ -98,6 +106,7 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
         addArchives(*command, invocation);
         break;
     case CommandName::test:
+        addThreads(*command, invocation);
         command->add_flag("-q,--quiet", invocation.quiet, "Print no closing line");
         addNameEncoding(*command, invocation);
         addArchives(*command, invocation);

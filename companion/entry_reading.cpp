@@ -27,10 +27,11 @@ EntryRead failure(EntryPayload& payload, std::string reason) {
 
 }  // namespace
 
-EntryRead readEntry(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
+EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index, const DirectoryEntry& entry,
+                    EntryPayload& payload) {
     constexpr char kPastTheEnd[] = "payload reaches past the end of the file";
     if (!payloadInArchive(archive, entry)) return failure(payload, kPastTheEnd);
-    switch (readEntryPayload(archive, entry, payload)) {
+    switch (ahead.take(index, entry, payload)) {
     case PayloadOutcome::ready: break;
     case PayloadOutcome::notEnoughMemory: return failure(payload, "not enough memory");
     case PayloadOutcome::missingData: return failure(payload, kPastTheEnd);
@@ -38,6 +39,10 @@ EntryRead readEntry(ArchiveStream& archive, const DirectoryEntry& entry, EntryPa
     }
     if (payload.length < entry.size) return {ReadVerdict::shortStream, inflatedTo(payload.length, "fewer", entry.size)};
     return {};
+}
+
+ReadAheadLimits readAheadLimits(unsigned threads) {
+    return ReadAheadLimits{threads != 0 ? threads : coresForReadingAhead()};
 }
 
 std::optional<std::string> nameRefusal(std::string_view name) {

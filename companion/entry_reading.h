@@ -8,6 +8,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
 #include "extraction/entry_payload.h"
+#include "extraction/read_ahead.h"
 
 enum class ReadVerdict {
     sound,        // the payload holds the entry's `size` bytes
@@ -20,8 +21,13 @@ struct EntryRead {
     std::string reason;  // for shortStream and failed
 };
 
-// Checks that the payload lies within the file, reads it and inflates it.
-EntryRead readEntry(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload);
+// Checks that the payload of the entry at `index` lies within the file, then
+// takes it from `ahead`, read and inflated.
+EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index, const DirectoryEntry& entry,
+                    EntryPayload& payload);
+
+// Limits for reading ahead on -j's threads, or on every core.
+ReadAheadLimits readAheadLimits(unsigned threads);
 
 // Why an entry of that name cannot be written beneath a destination;
 // nothing for a name that can.

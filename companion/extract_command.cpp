@@ -46,6 +46,7 @@ struct Extraction {
     ProgressLine& progress;
     Tally tally;
     std::vector<bool> chosen;  // by the filters, per entry; decided once, before the first is written
+    ReadAhead* ahead = nullptr;  // reading the chosen entries
 };
 
 std::string treeFailure(const platform::TreeResult& result) {
@@ -98,7 +99,7 @@ Placement placeEntry(Extraction& run, std::int32_t index, const std::string& nam
     if (skip) return Placement::skipped;
     const DirectoryEntry& entry = run.archive.entries[index];
     EntryPayload payload;
-    const EntryRead read = readEntry(run.archive.archiveStream, entry, payload);
+    const EntryRead read = readEntry(run.archive.archiveStream, *run.ahead, index, entry, payload);
     if (read.verdict == ReadVerdict::failed) return fail(read.reason);
     const platform::TreeResult placed = run.tree.placeFile(path.leaf, payload.bytes.get(), payload.length);
     if (placed.outcome != platform::TreeOutcome::done) return fail(treeFailure(placed));
@@ -145,6 +146,13 @@ void chooseEntries(Extraction& run) {
     run.progress.start(entries, bytes);
 }
 
+std::vector<std::int32_t> chosenIndices(const Extraction& run) {
+    std::vector<std::int32_t> indices;
+    for (std::int32_t i = 0; i < run.archive.entryCount; ++i)
+        if (run.chosen[static_cast<std::size_t>(i)]) indices.push_back(i);
+    return indices;
+}
+
 void extractArchive(const Invocation& invocation, const EntryNames& names, const std::string& path,
                     ArchiveState& archive, CommandStreams streams, Reporter& reporter) {
     const std::string destination = invocation.destination.value_or(platform::containingFolder(path));
@@ -159,6 +167,9 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     reporter.showProgressOn(&progress);
     Extraction run{invocation, names, path, archive, tree, streams, reporter, progress, {}, {}};
     chooseEntries(run);
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(), chosenIndices(run),
+                    readAheadLimits(invocation.threads));
+    run.ahead = &ahead;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) extractEntry(run, i);
     progress.clear();
     reporter.showProgressOn(nullptr);

@@ -13,6 +13,7 @@ struct Invocation {
     bool json = false;
     bool quiet = false;
     bool keepExisting = false;
+    unsigned threads = 0;                // -j: threads reading ahead for test and extract; 0 for every core
     std::optional<bool> progress;        // --progress or --no-progress; else as standard error is a terminal
     std::optional<std::string> nameEncoding;
     std::optional<std::string> destination;  // -C

@@ -1,5 +1,8 @@
 // kdat test: every entry checked as extraction would read it, nothing written.
+#include <numeric>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archive/terminal_text.h"
 #include "companion/commands.h"
@@ -9,28 +12,32 @@
 namespace {
 
 // The first problem the entry shows, if any: its name, then its payload.
-std::optional<std::string> findEntryProblem(ArchiveState& archive, const DirectoryEntry& entry,
+std::optional<std::string> findEntryProblem(ArchiveState& archive, ReadAhead& ahead, std::int32_t index,
                                             const DecodedName& name, const EntryNames& names) {
+    const DirectoryEntry& entry = archive.entries[index];
     if (!name.converted) return names.conversionFailure();
     if (auto refusal = nameRefusal(entryName(entry))) return refusal;
     EntryPayload payload;
-    const EntryRead read = readEntry(archive.archiveStream, entry, payload);
+    const EntryRead read = readEntry(archive.archiveStream, ahead, index, entry, payload);
     if (read.verdict != ReadVerdict::sound) return read.reason;
     return std::nullopt;
 }
 
-void testArchive(ArchiveState& archive, const std::string& path, const EntryNames& names, bool quiet,
-                 CommandStreams streams, Reporter& reporter) {
+void testArchive(ArchiveState& archive, const std::string& path, const EntryNames& names,
+                 const Invocation& invocation, CommandStreams streams, Reporter& reporter) {
+    std::vector<std::int32_t> everyEntry(static_cast<std::size_t>(archive.entryCount));
+    std::iota(everyEntry.begin(), everyEntry.end(), 0);
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(), std::move(everyEntry),
+                    readAheadLimits(invocation.threads));
     std::uint64_t problems = 0;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
-        const DirectoryEntry& entry = archive.entries[i];
-        const DecodedName name = names.read(entryName(entry));
-        if (auto problem = findEntryProblem(archive, entry, name, names)) {
+        const DecodedName name = names.read(entryName(archive.entries[i]));
+        if (auto problem = findEntryProblem(archive, ahead, i, name, names)) {
             reporter.entryError(path, i + 1, names.shown(name.text), *problem);
             ++problems;
         }
     }
-    if (!quiet)
+    if (!invocation.quiet)
         std::fprintf(streams.out, "%s: %s, %s\n", terminalSafe(path).c_str(),
                      counted(static_cast<std::uint64_t>(archive.entryCount), "entry", "entries").c_str(),
                      counted(problems, "problem", "problems").c_str());
@@ -43,7 +50,7 @@ ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, C
     for (const std::string& path : invocation.archives) {
         ArchiveState archive;
         if (!openForCommand(archive, path, reporter)) continue;
-        testArchive(archive, path, names, invocation.quiet, streams, reporter);
+        testArchive(archive, path, names, invocation, streams, reporter);
         closeArchive(archive);
     }
     return reporter.status();

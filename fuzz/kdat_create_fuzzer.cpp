@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archive/open_archive.h"
 #include "companion/commands.h"
@@ -93,6 +96,10 @@ Files filesBelow(const fs::path& top) {
 void checkReadBack(const std::string& archivePath, Files files, const EntryNames& names) {
     ArchiveState archive;
     if (openArchive(archive, archivePath.c_str()) != ArchiveOpening::opened) fuzz::fail("the archive made does not open");
+    std::vector<std::int32_t> everyEntry(static_cast<std::size_t>(archive.entryCount));
+    std::iota(everyEntry.begin(), everyEntry.end(), 0);
+    // Read ahead on two threads, as kdat test and extract read by default.
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(), std::move(everyEntry), ReadAheadLimits{2});
     std::string previous;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         const DirectoryEntry& entry = archive.entries[i];
@@ -104,13 +111,14 @@ void checkReadBack(const std::string& archivePath, Files files, const EntryNames
         const auto file = files.find(name.text);
         if (!name.converted || file == files.end()) fuzz::fail("an entry that is no file of the tree: " + stored);
         EntryPayload payload;
-        if (readEntry(archive.archiveStream, entry, payload).verdict != ReadVerdict::sound)
+        if (readEntry(archive.archiveStream, ahead, i, entry, payload).verdict != ReadVerdict::sound)
             fuzz::fail("an entry does not read back: " + stored);
         if (std::string(reinterpret_cast<const char*>(payload.bytes.get()), payload.length) != file->second)
             fuzz::fail("an entry's bytes changed: " + stored);
         files.erase(file);
     }
     if (!files.empty()) fuzz::fail("a file was left out: " + files.begin()->first);
+    ahead.stop();
     closeArchive(archive);
 }
 
