@@ -1,11 +1,15 @@
-// kdat-lower-bound ARCHIVE OUTPUT-FOLDER
+// kdat-lower-bound [-j N] ARCHIVE OUTPUT-FOLDER
 //
-// The least work that extracts a DAT archive in kdat-extract's model: one
-// thread; each entry read whole with one positioned read, inflated with one
-// call of the same inflater, written with one write; its folders created.
-// Nothing else: no listing, no progress lines, no name checks, no current
-// folder. The benchmark measures kdat-extract against it. It trusts its
-// archive and stops with status 1 at the first failure.
+// The least work that extracts a DAT archive in kdat-extract's model: each
+// entry read whole with one positioned read, inflated with one call of the
+// same inflater, written with one write; its folders created. Nothing else:
+// no listing, no progress lines, no name checks, no current folder. The
+// benchmark measures kdat-extract against it. It trusts its archive and stops
+// with status 1 at the first failure.
+//
+// On one thread by default. With -j N (N >= 2), the payloads come from the
+// programs' own read-ahead on N threads, and the main thread only makes the
+// folders and writes the files: the bound for extraction on N cores.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,32 +21,15 @@
 #include <memory>
 #include <string>
 
+#include "archive/open_archive.h"
+#include "extraction/read_ahead.h"
 #include "extraction/whole_inflate.h"
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 16;
-constexpr std::size_t kRecordBytes = 144;
-constexpr std::size_t kNameBytes = 128;
-
 [[noreturn]] void fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "kdat-lower-bound: %s %s: %s\n", what, detail.c_str(), std::strerror(errno));
     std::exit(1);
-}
-
-std::uint32_t littleEndian32(const unsigned char* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void readAt(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
-    auto* at = static_cast<unsigned char*>(buffer);
-    while (length > 0) {
-        const ssize_t got = pread(fd, at, length, static_cast<off_t>(offset));
-        if (got <= 0) fail("cannot read", "the archive");
-        at += got;
-        offset += static_cast<std::uint64_t>(got);
-        length -= static_cast<std::size_t>(got);
-    }
 }
 
 // A buffer that only grows, so an entry costs no allocation once a larger one came.
@@ -82,55 +69,95 @@ void writeFile(const std::string& path, const unsigned char* bytes, std::size_t 
     if (close(fd) != 0) fail("cannot close", path);
 }
 
-}  // namespace
+std::string pathOf(const DirectoryEntry& entry) {
+    std::string name(entryName(entry));
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
 
-int main(int argumentCount, char** arguments) {
-    if (argumentCount != 3) {
-        std::fprintf(stderr, "usage: kdat-lower-bound ARCHIVE OUTPUT-FOLDER\n");
-        return 2;
-    }
-    const int archive = open(arguments[1], O_RDONLY | O_CLOEXEC);
-    if (archive < 0) fail("cannot open", arguments[1]);
-    unsigned char header[kHeaderBytes];
-    readAt(archive, header, sizeof header, 0);
-    const std::size_t count = littleEndian32(header + 8) / kRecordBytes;
-    const std::unique_ptr<unsigned char[]> directory(new unsigned char[count * kRecordBytes + 1]);
-    readAt(archive, directory.get(), count * kRecordBytes, littleEndian32(header + 4));
-    if (chdir(arguments[2]) != 0) fail("cannot enter", arguments[2]);
+void makeFoldersOf(const std::string& name, std::string& lastFolder) {
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
+    if (!folder.empty() && folder != lastFolder) makeFolders(folder);
+    lastFolder = folder;
+}
 
+ArchiveState openedArchive(const char* archivePath, const char* outputFolder) {
+    ArchiveState archive;
+    if (openArchive(archive, archivePath) != ArchiveOpening::opened) fail("cannot open", archivePath);
+    if (chdir(outputFolder) != 0) fail("cannot enter", outputFolder);
+    return archive;
+}
+
+void readAt(const ArchiveState& archive, void* buffer, std::uint32_t length, std::uint32_t offset) {
+    if (!readArchiveBytes(archive.archiveStream, offset, buffer, length)) fail("cannot read", "the archive");
+}
+
+int extractOnOneThread(const char* archivePath, const char* outputFolder) {
+    ArchiveState archive = openedArchive(archivePath, outputFolder);
     Buffer packed;
     Buffer inflated;
     std::string lastFolder;
-    for (std::size_t n = 0; n < count; ++n) {
-        const unsigned char* record = directory.get() + n * kRecordBytes;
-        std::string name(reinterpret_cast<const char*>(record), strnlen(reinterpret_cast<const char*>(record), kNameBytes));
-        for (char& c : name)
-            if (c == '\\') c = '/';
-        const std::uint32_t offset = littleEndian32(record + 128);
-        const std::uint32_t size = littleEndian32(record + 132);
-        const std::uint32_t packedSize = littleEndian32(record + 136);
-
-        const std::size_t slash = name.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
-        if (!folder.empty() && folder != lastFolder) makeFolders(folder);
-        lastFolder = folder;
-
-        if (packedSize == 0) {
-            unsigned char* bytes = inflated.atLeast(size);
-            readAt(archive, bytes, size, offset);
-            writeFile(name, bytes, size);
+    for (std::int32_t n = 0; n < archive.entryCount; ++n) {
+        const DirectoryEntry& entry = archive.entries[n];
+        const std::string name = pathOf(entry);
+        makeFoldersOf(name, lastFolder);
+        if (entry.packedSize == 0) {
+            unsigned char* bytes = inflated.atLeast(entry.size);
+            readAt(archive, bytes, entry.size, entry.offset);
+            writeFile(name, bytes, entry.size);
             continue;
         }
-        unsigned char* stream = packed.atLeast(packedSize);
-        readAt(archive, stream, packedSize, offset);
-        unsigned char* bytes = inflated.atLeast(size);
+        unsigned char* stream = packed.atLeast(entry.packedSize);
+        readAt(archive, stream, entry.packedSize, entry.offset);
+        unsigned char* bytes = inflated.atLeast(entry.size);
         std::uint32_t length = 0;
-        if (inflateWhole(bytes, size, stream, packedSize, length) != InflateOutcome::inflated) {
+        if (inflateWhole(bytes, entry.size, stream, entry.packedSize, length) != InflateOutcome::inflated) {
             errno = EINVAL;
             fail("cannot inflate", name);
         }
         writeFile(name, bytes, length);
     }
-    close(archive);
+    closeArchive(archive);
     return 0;
+}
+
+int extractReadingAhead(const char* archivePath, const char* outputFolder, unsigned threads) {
+    ArchiveState archive = openedArchive(archivePath, outputFolder);
+    std::vector<std::int32_t> everyEntry(static_cast<std::size_t>(archive.entryCount));
+    for (std::int32_t n = 0; n < archive.entryCount; ++n) everyEntry[static_cast<std::size_t>(n)] = n;
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(), std::move(everyEntry), ReadAheadLimits{threads});
+    std::string lastFolder;
+    for (std::int32_t n = 0; n < archive.entryCount; ++n) {
+        const DirectoryEntry& entry = archive.entries[n];
+        const std::string name = pathOf(entry);
+        makeFoldersOf(name, lastFolder);
+        EntryPayload payload;
+        if (ahead.take(n, entry, payload) != PayloadOutcome::ready) {
+            errno = EINVAL;
+            fail("cannot read", name);
+        }
+        writeFile(name, payload.bytes.get(), payload.length);
+    }
+    ahead.stop();
+    closeArchive(archive);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+    unsigned threads = 1;
+    if (argumentCount == 5 && std::strcmp(arguments[1], "-j") == 0) {
+        threads = static_cast<unsigned>(std::strtoul(arguments[2], nullptr, 10));
+        arguments += 2;
+        argumentCount -= 2;
+    }
+    if (argumentCount != 3 || threads == 0) {
+        std::fprintf(stderr, "usage: kdat-lower-bound [-j N] ARCHIVE OUTPUT-FOLDER\n");
+        return 2;
+    }
+    if (threads > 1) return extractReadingAhead(arguments[1], arguments[2], threads);
+    return extractOnOneThread(arguments[1], arguments[2]);
 }
