@@ -27,6 +27,13 @@ inline constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
 
 inline const std::string kBanner =
     "Korvelin DAT File Extractor Version 2\n"
@@ -111,9 +118,11 @@ protected:
     // warning about that goes to a log beside the scratch folder.
     SessionOptions inFolderWithLittleMemory() const {
         SessionOptions options = inFolder();
+        const std::string failingAllocations = "allocator_may_return_null=1:max_allocation_size_mb=1024:log_path=";
         if (kAddressSanitizer)
-            options.environment = {"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1024:log_path=" +
-                                   sanitizerLog()};
+            options.environment = {"ASAN_OPTIONS=" + failingAllocations + sanitizerLog()};
+        else if (kThreadSanitizer)
+            options.environment = {"TSAN_OPTIONS=halt_on_error=1:" + failingAllocations + sanitizerLog()};
         else
             options.addressSpaceLimit = std::uint64_t{1} << 30;
         return options;

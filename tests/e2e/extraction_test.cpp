@@ -132,6 +132,39 @@ TEST_F(Extraction, AForwardSlashMakesNoFolder) {
     EXPECT_EQ(tree(), expected);
 }
 
+// Enough entries, large and small, for payloads to be read well ahead of the
+// one being written: the lines and files still come strictly in directory
+// order, and the corrupt entry ends the run with nothing of a later one
+// written or printed.
+TEST_F(Extraction, ManyEntriesComeOutInOrderAndNothingAfterTheOneThatFails) {
+    std::vector<fixture::Entry> entries;
+    for (int n = 0; n < 300; ++n) {
+        const std::size_t length = n % 50 == 7 ? 3u << 20 : static_cast<std::size_t>(n * 37 % 5000);
+        std::string content = n % 2 == 0 ? fixture::noise(length, static_cast<unsigned>(n))
+                                         : std::string(length, static_cast<char>('a' + n % 26));
+        entries.emplace_back("set" + std::to_string(n / 100) + "\\file" + std::to_string(n), std::move(content),
+                             n % 3 != 0);
+    }
+    constexpr int kFailing = 180;
+    entries[kFailing].compressed = true;
+    entries[kFailing].payload = "no zlib stream";
+    start(entries);
+
+    std::string lines;
+    std::map<std::string, std::string> expected;
+    for (int n = 0; n <= kFailing; ++n) {
+        if (n % 100 == 0) {
+            const std::string folder = "set" + std::to_string(n / 100);
+            lines += madeLine(folder);
+            expected[folder] = "<folder>";
+        }
+        lines += writingLine(n, entries[n]);
+        expected["set" + std::to_string(n / 100) + "/file" + std::to_string(n)] = n < kFailing ? entries[n].content : "";
+    }
+    pressAndExpectTheEnd(" ", lines + "ERROR : Bad Compressed Data for File " + entries[kFailing].name + "\n");
+    EXPECT_EQ(tree(), expected);  // the failing entry's file was opened, so it is there, empty
+}
+
 TEST_F(Extraction, AnEmptyArchiveExtractsNothing) {
     start({});
     // Space prints nothing to wait for, so Escape goes with it in one write.

@@ -27,7 +27,7 @@ constexpr uid_t kNobody = 65534;
 // A small, predictable environment; the sanitizers' settings pass through.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& additions) {
     std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm", "LANG=C"};
-    for (const char* name : {"HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    for (const char* name : {"HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     for (const std::string& addition : additions) {
         const std::string name = addition.substr(0, addition.find('=') + 1);
