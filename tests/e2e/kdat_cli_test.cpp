@@ -23,6 +23,8 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndStatusTwo) {
         {"cat", "test.dat"},
         {"extract", "test.dat", "-C"},
         {"extract", "-i"},
+        {"extract", "-j", "0", "test.dat"},
+        {"test", "--jobs", "many", "test.dat"},
     };
     for (const auto& arguments : cases) {
         std::string label;

@@ -3,7 +3,10 @@
 // lies behind a symbolic link, and the archive itself.
 #include <unistd.h>
 
+#include <optional>
+
 #include "tests/e2e/kdat_fixture.h"
+#include "tests/support/noise.h"
 
 namespace kdat_e2e {
 namespace {
@@ -244,6 +247,42 @@ TEST_F(ExtractCommand, QuietLeavesOnlyTheFailures) {
         EXPECT_EQ(run.err, "kdat: test.dat: #2 bad.bin: compressed data is corrupt\n");
         EXPECT_EQ(tree(), (Tree{{"out", kFolder}, {"out/a.txt", "a"}, {"out/c.txt", "c"}}));
     }
+}
+
+// The entries are read ahead on other threads; what the run prints, the
+// tree it leaves and its status never depend on how many.
+TEST_F(ExtractCommand, AnyNumberOfThreadsGivesTheSameRun) {
+    std::vector<Entry> entries;
+    for (int n = 0; n < 120; ++n) {
+        const std::size_t length = n % 40 == 3 ? 2u << 20 : static_cast<std::size_t>(n * 53 % 3000);
+        entries.emplace_back("part" + std::to_string(n % 4) + "\\file" + std::to_string(n),
+                             n % 2 == 0 ? fixture::noise(length, static_cast<unsigned>(n)) : std::string(length, 'k'),
+                             n % 3 != 0);
+    }
+    entries[17] = corruptEntry("part1\\bad.bin");
+    entries[40].offset = 0xFFFFFF00u;
+    entries[77].size = 5;  // fewer than its stream inflates to
+    writeArchive(entries);
+    std::optional<RunResult> first;
+    std::optional<Tree> firstTree;
+    for (const std::string threads : {"1", "2", "5"}) {
+        SCOPED_TRACE(threads);
+        fs::remove_all(pathOf("out"));
+        const RunResult run = kdat({"extract", "-j", threads, "-C", "out", "test.dat"});
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_EQ(linesOf(run.err).size(), 3u) << run.err;
+        if (!first) {
+            first = run;
+            firstTree = tree();
+            continue;
+        }
+        EXPECT_EQ(run.out, first->out);
+        EXPECT_EQ(run.err, first->err);
+        EXPECT_EQ(tree(), *firstTree);
+    }
+    ASSERT_TRUE(firstTree);
+    EXPECT_EQ(firstTree->at("out/part2/file2"), entries[2].content);
+    EXPECT_EQ(firstTree->count("out/part1/bad.bin"), 0u);
 }
 
 // What a terminal shows of `text`: its lines as carriage returns overwrite
