@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Times kdat-extract's extract-all against kdat extract, the lower bound, unzip and bsdtar.
+"""Times kdat-extract's extract-all against kdat extract, the lower bounds, unzip and bsdtar.
 
 Each round runs every tool once, in an order that turns from round to round,
 each into a fresh folder: kdat-extract in a pseudo-terminal (Space, then
 Escape, its output drained as it comes), kdat-lower-bound on the same DAT
-archive, `kdat extract -q --no-progress -C` on it too, `unzip -q -o` and `bsdtar -xf` on the zip of the same files. Every
-output tree is checked against the corpus's manifest. The summary gives each
+archive on one thread and on two (`-j 2`: the programs' own read-ahead, with
+no console work), `kdat extract -q --no-progress -C` on it too, `unzip -q -o`
+and `bsdtar -xf` on the zip of the same files. Every output tree is checked
+against the corpus's manifest. The summary gives each
 tool's median and min-max time, its peak memory (ru_maxrss), and its time
 relative to kdat-extract's in the same rounds (the median of the per-round
 ratios). kdat-extract's time runs from its start until it waits for the key
@@ -29,8 +31,16 @@ import sys
 import termios
 import time
 
-TOOLS = ["kdat-extract", "kdat", "lower-bound", "unzip", "bsdtar"]
+TOOLS = ["kdat-extract", "kdat", "lower-bound", "lower-bound-2", "unzip", "bsdtar"]
 MiB = 1 << 20
+# The payloads the programs may hold read ahead of the entry being written.
+READ_AHEAD_MIB = 64
+# The most of a tool's time kdat-extract may take, by inflater and corpus.
+SPEED_TARGETS = {
+    ("zlib uncompress", "large"): {"bsdtar": 0.70, "unzip": 0.45},
+    ("zlib uncompress", "many-small"): {"bsdtar": 0.75},
+    ("libdeflate", "large"): {"bsdtar": 0.50},
+}
 # Every tool starts through GNU time, which reports the peak memory of the
 # tool alone. The runner's own ru_maxrss for a child would not do: a child
 # forked from this Python process carries the runner's size into its figure.
@@ -159,6 +169,8 @@ def run_tool(tool, args, corpus, folder):
         return run_command([os.path.join(args.build, "kdat"), "extract", "-q", "--no-progress", "-C", folder, dat])
     if tool == "lower-bound":
         return run_command([os.path.join(args.build, "kdat-lower-bound"), dat, folder])
+    if tool == "lower-bound-2":
+        return run_command([os.path.join(args.build, "kdat-lower-bound"), "-j", "2", dat, folder])
     archive = os.path.join(source, name + ".zip")
     if tool == "unzip":
         return run_command(["unzip", "-q", "-o", archive, "-d", folder])
@@ -232,20 +244,26 @@ def report(args, corpus, runs):
     def per_round(numerators, denominators):
         return statistics.median(a.seconds / b.seconds for a, b in zip(numerators, denominators))
     targets = []
-    if "lower-bound" in runs:
-        targets.append(f"kdat-extract / lower-bound {per_round(reference, runs['lower-bound']):.3f}")
+    for bound in ("lower-bound", "lower-bound-2"):
+        if bound in runs:
+            targets.append(f"kdat-extract / {bound} {per_round(reference, runs[bound]):.3f}")
     for tool in ("kdat", "unzip", "bsdtar"):
         if tool in runs:
-            targets.append(f"{tool} / kdat-extract {per_round(runs[tool], reference):.3f}")
-    print("   ratios (medians of the rounds): " + "; ".join(targets))
-    bound = (corpus["directory_bytes"] + corpus["largest_entry_packed_plus_size"]) / MiB + 16
+            targets.append(f"kdat-extract / {tool} {per_round(reference, runs[tool]):.3f}")
+    print("   time ratios (medians of the rounds): " + "; ".join(targets))
+    for tool, most in SPEED_TARGETS.get((inflater_of(args.build), corpus["name"]), {}).items():
+        if tool in runs:
+            ratio = per_round(reference, runs[tool])
+            print(f"   target: kdat-extract / {tool} at most {most:.2f}: {ratio:.3f}, "
+                  f"{'met' if ratio <= most else 'NOT met'}")
+    bound = (corpus["directory_bytes"] + corpus["largest_entry_packed_plus_size"]) / MiB + READ_AHEAD_MIB + 16
     for tool in ("kdat-extract", "kdat"):
         if tool not in runs:
             continue
         peak = max(r.peak_mib for r in runs[tool])
         print(f"   memory: {tool} peak {peak:.1f} MiB; bound directory {corpus['directory_bytes'] / MiB:.1f} + "
-              f"largest packedSize+size {corpus['largest_entry_packed_plus_size'] / MiB:.1f} + 16 = {bound:.1f} MiB: "
-              f"{'met' if peak <= bound else 'NOT met'}")
+              f"largest packedSize+size {corpus['largest_entry_packed_plus_size'] / MiB:.1f} + read-ahead "
+              f"{READ_AHEAD_MIB} + 16 = {bound:.1f} MiB: {'met' if peak <= bound else 'NOT met'}")
 
 
 def main():

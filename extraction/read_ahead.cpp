@@ -55,6 +55,22 @@ void ReadAhead::stop() {
     workers_.clear();
 }
 
+// Waking a worker costs two system calls, and with small entries the look-
+// ahead frees an entry at a time: the idle workers wait until half of it is
+// free, then fill it in one go. An empty look-ahead wakes them at once.
+bool ReadAhead::worthWakingWorkers() const {
+    if (idleWorkers_ == 0 || !canClaim()) return false;
+    const bool halfFree = nextClaim_ - head_ <= slots_.size() / 2 && heldBytes_ <= byteLimit_ / 2;
+    return halfFree || nextClaim_ == head_;
+}
+
+// The workers tell the taking thread of finished entries only while it waits.
+void ReadAhead::waitForSlots(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+    takerWaiting_ = true;
+    slotFinished_.wait(lock, done);
+    takerWaiting_ = false;
+}
+
 bool ReadAhead::canClaim() const {
     if (paused_ || nextClaim_ >= planned_.size() || nextClaim_ - head_ >= slots_.size()) return false;
     return heldBytes_ + bytesToRead(entries_[planned_[nextClaim_]]) <= byteLimit_;
@@ -63,7 +79,11 @@ bool ReadAhead::canClaim() const {
 void ReadAhead::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        workAvailable_.wait(lock, [this] { return stopping_ || canClaim(); });
+        if (!stopping_ && !canClaim()) {
+            ++idleWorkers_;
+            workAvailable_.wait(lock, [this] { return stopping_ || canClaim(); });
+            --idleWorkers_;
+        }
         if (stopping_) return;
         const std::size_t position = nextClaim_++;
         // Copied while the lock is held: the taking thread corrects records
@@ -87,16 +107,14 @@ void ReadAhead::work() {
         slot.outcome = outcome;
         slot.state = SlotState::ready;
         --readingNow_;
-        slotFinished_.notify_one();
-        // The stream it no longer holds may leave room for another entry.
-        workAvailable_.notify_one();
+        if (takerWaiting_) slotFinished_.notify_one();
     }
 }
 
 void ReadAhead::letGoBefore(std::int32_t index, std::unique_lock<std::mutex>& lock) {
     while (head_ < planned_.size() && planned_[head_] < index) {
         Slot& slot = slotOf(head_);
-        slotFinished_.wait(lock, [&slot] { return slot.state != SlotState::reading; });
+        waitForSlots(lock, [&slot] { return slot.state != SlotState::reading; });
         heldBytes_ -= slot.heldBytes;
         slot = Slot{};
         ++head_;
@@ -105,7 +123,7 @@ void ReadAhead::letGoBefore(std::int32_t index, std::unique_lock<std::mutex>& lo
 }
 
 PayloadOutcome ReadAhead::takeFromSlot(Slot& slot, EntryPayload& payload, std::unique_lock<std::mutex>& lock) {
-    slotFinished_.wait(lock, [&slot] { return slot.state == SlotState::ready; });
+    waitForSlots(lock, [&slot] { return slot.state == SlotState::ready; });
     const PayloadOutcome outcome = slot.outcome;
     payload = std::move(slot.payload);
     heldBytes_ -= slot.heldBytes;
@@ -125,8 +143,9 @@ PayloadOutcome ReadAhead::take(std::int32_t index, const DirectoryEntry& entry, 
         nextClaim_ = std::max(nextClaim_, head_ + 1);
         ++head_;
     }
+    const bool wake = worthWakingWorkers();
     lock.unlock();
-    workAvailable_.notify_all();
+    if (wake) workAvailable_.notify_all();
     if (!outcome) outcome = readEntryPayload(archive_, entry, payload);
     if (*outcome == PayloadOutcome::notEnoughMemory) return readAlone(entry, payload);
     return *outcome;
@@ -138,7 +157,7 @@ PayloadOutcome ReadAhead::readAlone(const DirectoryEntry& entry, EntryPayload& p
     payload = EntryPayload{};
     std::unique_lock lock(mutex_);
     paused_ = true;
-    slotFinished_.wait(lock, [this] { return readingNow_ == 0; });
+    waitForSlots(lock, [this] { return readingNow_ == 0; });
     for (std::size_t position = head_; position < nextClaim_; ++position) slotOf(position) = Slot{};
     heldBytes_ = 0;
     nextClaim_ = head_;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,6 +64,8 @@ private:
 
     Slot& slotOf(std::size_t position) { return slots_[position % slots_.size()]; }
     bool canClaim() const;
+    bool worthWakingWorkers() const;
+    void waitForSlots(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
     void work();
     void letGoBefore(std::int32_t index, std::unique_lock<std::mutex>& lock);
     PayloadOutcome takeFromSlot(Slot& slot, EntryPayload& payload, std::unique_lock<std::mutex>& lock);
@@ -80,6 +83,8 @@ private:
     std::size_t head_ = 0;                   // the plan position taken next
     std::size_t nextClaim_ = 0;              // the plan position a worker begins next
     std::size_t readingNow_ = 0;
+    std::size_t idleWorkers_ = 0;
+    bool takerWaiting_ = false;
     std::uint64_t heldBytes_ = 0;            // by the slots from head_ on
     bool paused_ = false;
     bool stopping_ = false;
