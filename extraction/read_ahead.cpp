@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/memory_release.h"
+
 namespace {
 
 constexpr unsigned kMostThreads = 8;
@@ -33,6 +35,7 @@ ReadAhead::ReadAhead(const ArchiveStream& archive, const DirectoryEntry* entries
       byteLimit_(limits.bytes),
       slots_(std::max<std::size_t>(limits.entries, 1)) {
     if (limits.threads < 2 || planned_.size() < 2) return;
+    platform::releaseLargeBlocksWhenFreed();
     try {
         for (unsigned n = 0; n < limits.threads; ++n) workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
