@@ -1,6 +1,9 @@
 // Inflating one entry's zlib stream whole, in one call. The build chooses the
 // inflater (zlib's uncompress by default, libdeflate with KDAT_LIBDEFLATE);
-// both give the same outcome for every stream.
+// both give the same outcome for every sound stream and for every kind of
+// damage the differential test makes. libdeflate alone accepts a few
+// malformed block headers (more than 286 length or 30 distance codes, a code
+// length repeat one past the end), whose check value must still match.
 #pragma once
 
 #include <cstdint>
