@@ -108,6 +108,9 @@ TEST_F(Browser, SevenEntriesStayOnOnePage) {
 }
 
 TEST_F(Browser, TheTerminalIsRestoredAfterEveryKeyAndOnASignal) {
+    // ThreadSanitizer holds a signal back until the program next calls into
+    // it, which a program waiting for a key may not do for seconds.
+    if (kThreadSanitizer) GTEST_SKIP() << "signals arrive late under ThreadSanitizer";
     for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
         open(25);
         const struct termios before = session_->initialSettings();

@@ -135,6 +135,9 @@ void expectSameSettings(const struct termios& after, const struct termios& befor
 // While a key is awaited the terminal is raw; at the number prompt it is in
 // line mode. Ended in either, the terminal must be as it was at the start.
 TEST_F(Faults, EndedBySignalTheTerminalIsAsBefore) {
+    // ThreadSanitizer holds a signal back until the program next calls into
+    // it, which a program waiting for a key may not do for seconds.
+    if (kThreadSanitizer) GTEST_SKIP() << "signals arrive late under ThreadSanitizer";
     const std::vector<fixture::Entry> entries = numberedEntries(3);
     writeArchive(entries);
     for (const int signalNumber : {SIGTERM, SIGHUP}) {
