@@ -125,9 +125,8 @@ int extractOnOneThread(const char* archivePath, const char* outputFolder) {
 
 int extractReadingAhead(const char* archivePath, const char* outputFolder, unsigned threads) {
     ArchiveState archive = openedArchive(archivePath, outputFolder);
-    std::vector<std::int32_t> everyEntry(static_cast<std::size_t>(archive.entryCount));
-    for (std::int32_t n = 0; n < archive.entryCount; ++n) everyEntry[static_cast<std::size_t>(n)] = n;
-    ReadAhead ahead(archive.archiveStream, archive.entries.get(), std::move(everyEntry), ReadAheadLimits{threads});
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(), everyEntry(archive.entryCount),
+                    ReadAheadLimits{threads});
     std::string lastFolder;
     for (std::int32_t n = 0; n < archive.entryCount; ++n) {
         const DirectoryEntry& entry = archive.entries[n];

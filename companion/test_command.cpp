@@ -1,8 +1,5 @@
 // kdat test: every entry checked as extraction would read it, nothing written.
-#include <numeric>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "archive/terminal_text.h"
 #include "companion/commands.h"
@@ -25,9 +22,7 @@ std::optional<std::string> findEntryProblem(ArchiveState& archive, ReadAhead& ah
 
 void testArchive(ArchiveState& archive, const std::string& path, const EntryNames& names,
                  const Invocation& invocation, CommandStreams streams, Reporter& reporter) {
-    std::vector<std::int32_t> everyEntry(static_cast<std::size_t>(archive.entryCount));
-    std::iota(everyEntry.begin(), everyEntry.end(), 0);
-    ReadAhead ahead(archive.archiveStream, archive.entries.get(), std::move(everyEntry),
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(), everyEntry(archive.entryCount),
                     readAheadLimits(invocation.threads));
     std::uint64_t problems = 0;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {

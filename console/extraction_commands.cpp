@@ -1,9 +1,6 @@
 #include "console/extraction_commands.h"
 
 #include <cstdio>
-#include <numeric>
-#include <utility>
-#include <vector>
 
 #include "archive/terminal_text.h"
 #include "console/archive_record.h"
@@ -12,6 +9,7 @@
 #include "extraction/extracted_entry.h"
 #include "extraction/name_safety.h"
 #include "extraction/output_folders.h"
+#include "extraction/read_ahead.h"
 
 namespace {
 
@@ -49,9 +47,7 @@ void startCommand() {
 
 void extractAll() {
     startCommand();
-    std::vector<std::int32_t> everyEntry(static_cast<std::size_t>(archiveState.entryCount));
-    std::iota(everyEntry.begin(), everyEntry.end(), 0);
-    startReadingAhead(std::move(everyEntry));
+    startReadingAhead(everyEntry(archiveState.entryCount));
     for (std::int32_t index = 0; index < archiveState.entryCount; ++index) extractEntry(index);
     stopReadingAhead();
 }

@@ -1,6 +1,7 @@
 #include "extraction/read_ahead.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -25,6 +26,12 @@ std::uint64_t bytesHeld(const DirectoryEntry& entry, const EntryPayload& payload
 
 unsigned coresForReadingAhead() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+}
+
+std::vector<std::int32_t> everyEntry(std::int32_t count) {
+    std::vector<std::int32_t> indices(static_cast<std::size_t>(std::max(count, 0)));
+    std::iota(indices.begin(), indices.end(), 0);
+    return indices;
 }
 
 ReadAhead::ReadAhead(const ArchiveStream& archive, const DirectoryEntry* entries, std::vector<std::int32_t> planned,

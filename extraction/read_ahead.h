@@ -29,6 +29,10 @@ struct ReadAheadLimits {
 // The threads worth reading ahead with: the machine's cores, at most 8.
 unsigned coresForReadingAhead();
 
+// The indices of every entry of a directory of `count` entries: the plan of
+// a command that takes them all.
+std::vector<std::int32_t> everyEntry(std::int32_t count);
+
 class ReadAhead {
 public:
     // Starts reading ahead the entries of `entries` whose indices `planned`

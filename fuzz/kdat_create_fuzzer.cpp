@@ -14,11 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <numeric>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "archive/open_archive.h"
 #include "companion/commands.h"
@@ -96,10 +93,8 @@ Files filesBelow(const fs::path& top) {
 void checkReadBack(const std::string& archivePath, Files files, const EntryNames& names) {
     ArchiveState archive;
     if (openArchive(archive, archivePath.c_str()) != ArchiveOpening::opened) fuzz::fail("the archive made does not open");
-    std::vector<std::int32_t> everyEntry(static_cast<std::size_t>(archive.entryCount));
-    std::iota(everyEntry.begin(), everyEntry.end(), 0);
     // Read ahead on two threads, as kdat test and extract read by default.
-    ReadAhead ahead(archive.archiveStream, archive.entries.get(), std::move(everyEntry), ReadAheadLimits{2});
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(), everyEntry(archive.entryCount), ReadAheadLimits{2});
     std::string previous;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         const DirectoryEntry& entry = archive.entries[i];

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -64,12 +63,6 @@ protected:
     }
     void TearDown() override { closeArchive(archive_); }
 
-    std::vector<std::int32_t> everyEntry() const {
-        std::vector<std::int32_t> indices(static_cast<std::size_t>(archive_.entryCount));
-        std::iota(indices.begin(), indices.end(), 0);
-        return indices;
-    }
-
     Taken take(ReadAhead& ahead, std::int32_t index) {
         EntryPayload payload;
         const PayloadOutcome outcome = ahead.take(index, archive_.entries[index], payload);
@@ -93,7 +86,7 @@ TEST_F(ReadAheads, EveryEntryComesOutAsItsOwnReadGivesIt) {
     for (const ReadAheadLimits& limits : cases) {
         SCOPED_TRACE(testing::Message() << limits.threads << " threads, " << limits.bytes << " bytes, "
                                         << limits.entries << " entries");
-        ReadAhead ahead(archive_.archiveStream, archive_.entries.get(), everyEntry(), limits);
+        ReadAhead ahead(archive_.archiveStream, archive_.entries.get(), everyEntry(archive_.entryCount), limits);
         for (std::int32_t i = 0; i < archive_.entryCount; ++i) EXPECT_EQ(take(ahead, i), alone_[i]) << i;
     }
     EXPECT_EQ(alone_[5].outcome, PayloadOutcome::badData);
@@ -113,7 +106,7 @@ TEST_F(ReadAheads, SkippedAndUnplannedEntriesStillComeOutRight) {
 }
 
 TEST_F(ReadAheads, TakingGoesOnAfterTheThreadsStop) {
-    ReadAhead ahead(archive_.archiveStream, archive_.entries.get(), everyEntry(), {2});
+    ReadAhead ahead(archive_.archiveStream, archive_.entries.get(), everyEntry(archive_.entryCount), {2});
     for (std::int32_t i = 0; i < 10; ++i) EXPECT_EQ(take(ahead, i), alone_[i]) << i;
     ahead.stop();
     ahead.stop();
@@ -123,7 +116,7 @@ TEST_F(ReadAheads, TakingGoesOnAfterTheThreadsStop) {
 // The taking thread may correct a record once it has its payload, as
 // kdat-extract corrects an entry's size, while the threads read on.
 TEST_F(ReadAheads, RecordsOfTakenEntriesMayChangeWhileTheOthersAreRead) {
-    ReadAhead ahead(archive_.archiveStream, archive_.entries.get(), everyEntry(), {4});
+    ReadAhead ahead(archive_.archiveStream, archive_.entries.get(), everyEntry(archive_.entryCount), {4});
     for (std::int32_t i = 0; i < archive_.entryCount; ++i) {
         const Taken got = take(ahead, i);
         EXPECT_EQ(got, alone_[i]) << i;
