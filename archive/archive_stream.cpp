@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "platform/paths.h"
+#include "platform/archive_location.h"
 
 bool openArchiveStream(ArchiveStream& stream, const char* path) {
     // A folder or a pipe would open too, but could not be read as an archive.

@@ -1,6 +1,6 @@
 #include "extraction/extracted_entry.h"
 
-#include "archive/terminal_text.h"
+#include "names/terminal_text.h"
 
 ExtractedEntry resolveEntry(DirectoryEntry* entries, std::int32_t index) {
     DirectoryEntry& entry = entries[index];

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/folders.h"
+#include "platform/current_folder.h"
 
 bool appendFolder(char* path, std::size_t capacity, std::string_view folder) {
     const std::size_t length = strnlen(path, capacity);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "extraction/name_safety.h"
+#include "names/name_safety.h"
 #include "extraction/output_folders.h"
 #include "fuzz/fuzz_support.h"
 

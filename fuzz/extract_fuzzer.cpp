@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "console/archive_record.h"
-#include "console/extraction_commands.h"
-#include "console/loading.h"
+#include "kdat-extract/archive_record.h"
+#include "kdat-extract/extraction_commands.h"
+#include "kdat-extract/loading.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/paths.h"
+#include "platform/archive_location.h"
 #include "tests/support/test_files.h"
 #include "tests/support/throwing_process_end.h"
 

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "archive/open_archive.h"
-#include "companion/commands.h"
-#include "companion/entry_names.h"
-#include "companion/entry_reading.h"
+#include "kdat/commands.h"
+#include "names/entry_names.h"
+#include "extraction/entry_reading.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/open_archive.h"
-#include "companion/commands.h"
+#include "kdat/commands.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "console/archive_record.h"
-#include "console/listing.h"
-#include "console/loading.h"
+#include "kdat-extract/archive_record.h"
+#include "kdat-extract/listing.h"
+#include "kdat-extract/loading.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"
 #include "tests/support/throwing_process_end.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/archive_writer.h"
+#include "tests/support/fixture_archive.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "console/number_reader.h"
+#include "kdat-extract/number_reader.h"
 
 namespace {
 

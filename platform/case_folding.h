@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/output_tree.h"
+#include "platform/name_form.h"
 
 namespace platform {
 

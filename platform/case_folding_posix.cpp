@@ -8,6 +8,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
+#include <climits>
 #include <cstring>
 
 namespace platform {

@@ -1,7 +1,7 @@
 // Output files on a POSIX host: archive names separate folders with
 // backslashes, which become '/' here.
 #include "platform/output_files.h"
-#include "platform/output_checks_posix.h"
+#include "platform/output_files_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

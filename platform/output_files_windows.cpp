@@ -1,7 +1,7 @@
 // Output files on Windows. Archive names already use the host's backslash,
 // so they are opened as they stand.
 #include "platform/output_files.h"
-#include "platform/output_checks_windows.h"
+#include "platform/output_files_windows.h"
 
 #include <windows.h>
 #include <fcntl.h>

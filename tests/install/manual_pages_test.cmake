@@ -1,5 +1,5 @@
 # The manual pages render without a warning from groff, and kdat-extract's page
-# shows every text of console/messages.h: each piece of a message between its
+# shows every text of kdat-extract/messages.h: each piece of a message between its
 # printf conversions appears in the page as rendered.
 #
 # cmake -DGROFF=... -DPAGES=<folder of kdat-extract.1 and kdat.1> -DMESSAGES=<messages.h> -P manual_pages_test.cmake

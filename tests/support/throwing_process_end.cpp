@@ -1,6 +1,6 @@
 #include "tests/support/throwing_process_end.h"
 
-#include "console/process_end.h"
+#include "kdat-extract/process_end.h"
 
 void endProcess() {
     throw fixture::RunEnded{};

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/paths.h"
+#include "platform/archive_location.h"
 #include "platform/text_buffer.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // ahead before it closes the archive and releases the directory they read.
 // Under the sanitizers, a thread still reading would show as a race or a use
 // after free.
-#include "console/extraction_commands.h"
+#include "kdat-extract/extraction_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "console/archive_record.h"
-#include "console/loading.h"
-#include "platform/paths.h"
-#include "tests/support/archive_writer.h"
+#include "kdat-extract/archive_record.h"
+#include "kdat-extract/loading.h"
+#include "platform/archive_location.h"
+#include "tests/support/fixture_archive.h"
 #include "tests/support/noise.h"
 #include "tests/support/test_files.h"
 #include "tests/support/throwing_process_end.h"

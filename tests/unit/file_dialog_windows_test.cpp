@@ -1,14 +1,14 @@
 // What the program asks of the Windows open-file dialog, seen by putting a
 // stand-in in place of GetOpenFileNameA and running the dialog step itself.
-#include "platform/file_dialog_windows.h"
+#include "kdat-extract/file_dialog_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "console/archive_record.h"
-#include "console/start_up.h"
+#include "kdat-extract/archive_record.h"
+#include "kdat-extract/start_up.h"
 
 namespace {
 
@@ -44,11 +44,11 @@ protected:
         archiveState.archivePath[0] = '\0';
         dialogsShown = 0;
     }
-    void TearDown() override { platform::openFileDialog = &GetOpenFileNameA; }
+    void TearDown() override { openFileDialog = &GetOpenFileNameA; }
 };
 
 TEST_F(OpenFileDialog, AsksForTheArchiveExactlyAsTheProgramAlwaysHas) {
-    platform::openFileDialog = &chooseTheSampleArchive;
+    openFileDialog = &chooseTheSampleArchive;
     ASSERT_NE(chooseArchiveFile(kDialogTitle, kDialogFilter), 0);
     EXPECT_STREQ(archiveState.archivePath, "C:\\Games\\Data\\sounds.dat");
     EXPECT_EQ(dialogsShown, 1);
@@ -82,7 +82,7 @@ TEST_F(OpenFileDialog, AsksForTheArchiveExactlyAsTheProgramAlwaysHas) {
 }
 
 TEST_F(OpenFileDialog, ACancelledDialogGivesZeroAndNoPath) {
-    platform::openFileDialog = &cancel;
+    openFileDialog = &cancel;
     EXPECT_EQ(chooseArchiveFile(kDialogTitle, kDialogFilter), 0);
     EXPECT_EQ(dialogsShown, 1);
     EXPECT_STREQ(archiveState.archivePath, "");

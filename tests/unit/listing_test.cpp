@@ -1,4 +1,4 @@
-#include "console/listing.h"
+#include "kdat-extract/listing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/archive_record.h"
+#include "kdat-extract/archive_record.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // kdat-extract's loading, run in this process: the run's end throws back to
 // the test, so what a failed loading leaves held can be looked at, which a
 // run of the real program cannot show.
-#include "console/loading.h"
+#include "kdat-extract/loading.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/archive_record.h"
-#include "tests/support/archive_writer.h"
+#include "kdat-extract/archive_record.h"
+#include "tests/support/fixture_archive.h"
 #include "tests/support/test_files.h"
 #include "tests/support/throwing_process_end.h"
 

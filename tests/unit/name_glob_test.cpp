@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "companion/name_glob.h"
+#include "names/name_glob.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "extraction/name_safety.h"
-#include "extraction/entry_path.h"
+#include "names/name_safety.h"
+#include "names/entry_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/number_reader.h"
+#include "kdat-extract/number_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/archive_writer.h"
+#include "tests/support/fixture_archive.h"
 #include "tests/support/test_files.h"
 #include "tests/support/zlib_streams.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/folders.h"
+#include "platform/current_folder.h"
 #include "platform/text_buffer.h"
 #include "tests/support/test_files.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/open_archive.h"
-#include "tests/support/archive_writer.h"
+#include "tests/support/fixture_archive.h"
 #include "tests/support/noise.h"
 #include "tests/support/test_files.h"
 

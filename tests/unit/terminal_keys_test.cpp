@@ -1,4 +1,4 @@
-#include "platform/terminal_keys.h"
+#include "kdat-extract/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ std::vector<int> decodeAll(const std::string& bytes) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-        const platform::DecodedKey key = platform::decodeTerminalKey(data, bytes.size() - at, false);
+        const DecodedKey key = decodeTerminalKey(data, bytes.size() - at, false);
         if (key.consumed == 0) break;
         codes.insert(codes.end(), key.codes, key.codes + key.codeCount);
         at += key.consumed;
@@ -80,10 +80,10 @@ TEST(TerminalKeys, SequencesBecomeTheTwoCodeForm) {
 TEST(TerminalKeys, AnIncompleteSequenceWaitsForMoreWhileMoreMayFollow) {
     for (const std::string prefix : {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[15;", "\x1b[["}) {
         const auto* data = reinterpret_cast<const unsigned char*>(prefix.data());
-        EXPECT_EQ(platform::decodeTerminalKey(data, prefix.size(), true).consumed, 0u) << prefix.substr(1);
+        EXPECT_EQ(decodeTerminalKey(data, prefix.size(), true).consumed, 0u) << prefix.substr(1);
         // Nothing more came: a lone ESC was a press of Escape, anything
         // longer a key pressed with Alt, and all of it is taken.
-        const platform::DecodedKey key = platform::decodeTerminalKey(data, prefix.size(), false);
+        const DecodedKey key = decodeTerminalKey(data, prefix.size(), false);
         EXPECT_EQ(key.consumed, prefix.size()) << prefix.substr(1);
         if (prefix.size() == 1) {
             ASSERT_EQ(key.codeCount, 1);
@@ -98,7 +98,7 @@ TEST(TerminalKeys, AltWithAKeyWaitsForNothingMore) {
     // ESC and a byte that starts no sequence: decided at once, all taken.
     const std::string bytes = "\x1bx";
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const platform::DecodedKey key = platform::decodeTerminalKey(data, bytes.size(), true);
+    const DecodedKey key = decodeTerminalKey(data, bytes.size(), true);
     EXPECT_EQ(key.consumed, 2u);
     EXPECT_EQ(key.codeCount, 0);
 }
@@ -106,7 +106,7 @@ TEST(TerminalKeys, AltWithAKeyWaitsForNothingMore) {
 TEST(TerminalKeys, AnOverlongSequenceIsDroppedNotWaitedFor) {
     const std::string bytes = "\x1b[" + std::string(40, '1');
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const platform::DecodedKey key = platform::decodeTerminalKey(data, bytes.size(), true);
+    const DecodedKey key = decodeTerminalKey(data, bytes.size(), true);
     EXPECT_GT(key.consumed, 0u);
     EXPECT_EQ(key.codeCount, 0);
 }

@@ -1,4 +1,4 @@
-#include "archive/terminal_text.h"
+#include "names/terminal_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "companion/utf8_text.h"
+#include "names/utf8_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,0 @@
-#include "console/process_end.h"
-
-#include <cstdlib>
-
-void endProcess() {
-    std::exit(EXIT_SUCCESS);
-}

@@ -1,0 +1,41 @@
+// What `kdat create` will pack: every file of the paths given, under the
+// name it will have in the archive, in the archive's order; or the reasons
+// the archive cannot be made, all of them, so that one run tells everything
+// to mend.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/name_encoding.h"
+#include "extraction/output_tree.h"
+#include "creation/source_tree.h"
+
+struct PlannedFile {
+    std::string name;       // as it will stand in the archive
+    std::string treeName;   // the same, as the tree spells it
+    std::string hostPath;   // where to read it
+    std::string shownPath;  // the path to name in messages
+    std::uint64_t size = 0;
+    bool store = false;     // never deflated
+};
+
+struct CreatePlan {
+    std::vector<PlannedFile> files;  // in bytewise order of their names
+    std::uint64_t totalBytes = 0;
+    std::vector<std::string> warnings;
+    std::vector<std::string> refusals;
+};
+
+struct NameRules {
+    platform::NameForm form = platform::NameForm::native;  // how the tree's names are read
+    platform::NameConverter* encoder = nullptr;            // from UTF-8 to the archive's code page, or none
+    std::string encoding;                                  // its name, for messages
+    std::vector<std::string> storeGlobs;                   // matched against the names as the tree spells them
+};
+
+// An archive name holds at most this many bytes before its terminating NUL.
+inline constexpr std::size_t kLongestEntryName = 127;
+
+CreatePlan planArchive(const std::vector<std::string>& paths, const NameRules& rules, const LeftOut& leftOut);

@@ -1,0 +1,143 @@
+// A new archive on a POSIX host: the temporary file is made and renamed
+// relative to the open folder that holds the archive, so the two names stay
+// in one folder whatever happens to the path meanwhile.
+#include "creation/new_archive_file.h"
+#include "platform/output_files_posix.h"
+#include "platform/pending_file_posix.h"
+#include "platform/archive_location.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+struct NewArchiveFile::State {
+    int folder = -1;
+    int file = -1;
+    platform::FileIdentity folderIdentity;
+    std::string finalLeaf;
+    std::string temporary;
+    std::string failure;
+    std::mt19937_64 names{std::random_device{}()};
+
+    bool fail(int error) {
+        failure = std::strerror(error);
+        return false;
+    }
+    CommitOutcome failedWith(int error) {
+        fail(error);
+        return CommitOutcome::failed;
+    }
+};
+
+bool somethingAt(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+NewArchiveFile::NewArchiveFile() : state_(std::make_unique<State>()) {}
+
+NewArchiveFile::~NewArchiveFile() {
+    discard();
+    if (state_->folder >= 0) close(state_->folder);
+}
+
+bool NewArchiveFile::create(const std::string& path, std::string& reason) {
+    State& state = *state_;
+    const std::size_t slash = path.find_last_of('/');
+    state.finalLeaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (state.finalLeaf.empty() || state.finalLeaf == "." || state.finalLeaf == "..") {
+        reason = std::strerror(EISDIR);
+        return false;
+    }
+    platform::letOversizedWritesFail();
+    state.folder = open(platform::containingFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (state.folder < 0 || fstat(state.folder, &status) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    state.folderIdentity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+    // A folder there could never be replaced: better said now than after packing.
+    if (fstatat(state.folder, state.finalLeaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
+        reason = std::strerror(EISDIR);
+        return false;
+    }
+    state.file = platform::createPendingFile(state.folder, state.names);
+    if (state.file < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    state.temporary = platform::pendingName();
+    return true;
+}
+
+platform::FileIdentity NewArchiveFile::folder() const { return state_->folderIdentity; }
+std::string NewArchiveFile::finalLeaf() const { return state_->finalLeaf; }
+std::string NewArchiveFile::temporaryLeaf() const { return state_->temporary; }
+std::string NewArchiveFile::failure() const { return state_->failure; }
+
+bool NewArchiveFile::writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+    State& state = *state_;
+    while (length > 0) {
+        const ssize_t written = pwrite(state.file, bytes, length, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return state.fail(written < 0 ? errno : ENOSPC);
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
+namespace {
+
+// Where hard links are unknown (FAT, some network shares), a look before
+// the rename is the best that can be done.
+bool linksUnsupported(int error) {
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EXDEV || error == EMLINK ||
+           error == ENOSYS;
+}
+
+}  // namespace
+
+CommitOutcome NewArchiveFile::commit(std::uint64_t length, bool replace) {
+    State& state = *state_;
+    if (ftruncate(state.file, static_cast<off_t>(length)) != 0 || fsync(state.file) != 0) return state.failedWith(errno);
+    const int closed = close(state.file);
+    state.file = -1;
+    if (closed != 0) return state.failedWith(errno);
+    const char* temporary = state.temporary.c_str();
+    const char* target = state.finalLeaf.c_str();
+    if (replace) {
+        // rename replaces a link at the target, never what it leads to.
+        if (renameat(state.folder, temporary, state.folder, target) != 0) return state.failedWith(errno);
+    } else if (linkat(state.folder, temporary, state.folder, target, 0) == 0) {
+        unlinkat(state.folder, temporary, 0);
+    } else {
+        const int error = errno;
+        struct stat status;
+        if (error == EEXIST || (linksUnsupported(error) && fstatat(state.folder, target, &status, AT_SYMLINK_NOFOLLOW) == 0))
+            return CommitOutcome::exists;
+        if (!linksUnsupported(error)) return state.failedWith(error);
+        if (renameat(state.folder, temporary, state.folder, target) != 0) return state.failedWith(errno);
+    }
+    state.temporary.clear();
+    platform::releasePendingFile();
+    fsync(state.folder);  // the new name on the disk too; not every file system can
+    return CommitOutcome::done;
+}
+
+void NewArchiveFile::discard() {
+    State& state = *state_;
+    if (state.file >= 0) close(state.file);
+    state.file = -1;
+    if (!state.temporary.empty()) {
+        unlinkat(state.folder, state.temporary.c_str(), 0);
+        state.temporary.clear();
+        platform::releasePendingFile();
+    }
+}

@@ -1,0 +1,62 @@
+// A tree of extracted files beneath one destination folder, written so that
+// nothing is lost and nothing is written through a link: each folder is
+// entered without following links, and each file is written whole under a
+// temporary name in its folder and then renamed into place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/name_form.h"
+#include "platform/output_files.h"
+
+enum class TreeOutcome {
+    done,
+    linkInTheWay,      // a symbolic link (or a junction) stands where a folder or the file goes
+    notAFolder,        // something other than a folder stands where a folder goes
+    notAFile,          // a folder, or something other than a regular file, stands where the file goes
+    theArchive,        // the file there is the archive being read
+    failed,            // the host refused; `reason` tells why
+};
+
+struct TreeResult {
+    TreeOutcome outcome = TreeOutcome::done;
+    std::string where;   // the path below the destination where it happened, with the host's separators
+    std::string reason;  // the host's words, for `failed`
+};
+
+// What stands where an entry's file goes.
+enum class FileSlot { empty, regularFile, link, notAFile, theArchive };
+
+class OutputTree {
+public:
+    OutputTree();
+    ~OutputTree();
+    OutputTree(const OutputTree&) = delete;
+    OutputTree& operator=(const OutputTree&) = delete;
+
+    // Opens `destination` (made, with its parents, when missing), the folder
+    // every later path is relative to. The destination itself may be a link.
+    TreeResult open(const std::string& destination, platform::NameForm form);
+
+    // Makes and enters the folders `components`, one below the other beneath
+    // the destination, never through a link. Folders shared with the last
+    // call's are not looked at again.
+    TreeResult reachFolder(std::span<const std::string_view> components);
+
+    // What stands at `leaf` in the folder reached last; `archive` tells the
+    // archive apart from other files.
+    FileSlot inspect(std::string_view leaf, const platform::FileIdentity& archive);
+
+    // Writes `length` bytes to a new temporary file in the folder reached
+    // last and renames it to `leaf`, replacing a regular file there. On a
+    // failure the temporary file is removed and whatever stood at `leaf` stays.
+    TreeResult placeFile(std::string_view leaf, const unsigned char* bytes, std::uint64_t length);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

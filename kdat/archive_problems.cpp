@@ -1,0 +1,96 @@
+#include "kdat/archive_problems.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "names/terminal_text.h"
+#include "extraction/entry_reading.h"
+#include "names/utf8_text.h"
+#include "extraction/entry_payload.h"
+
+namespace {
+
+// Problem lines are UTF-8, for JSON too; a name's bytes are shown masked and
+// with what is not UTF-8 replaced.
+std::string shownName(const DirectoryEntry& entry) {
+    return withInvalidUtf8Replaced(terminalSafe(entryName(entry)));
+}
+
+std::string aboutEntry(std::int32_t index, const DirectoryEntry& entry, const std::string& problem) {
+    return "#" + std::to_string(index + 1) + " " + shownName(entry) + ": " + problem;
+}
+
+void findEntryProblems(const ArchiveState& archive, std::uint64_t fileLength,
+                       const std::function<void(const std::string&)>& report) {
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
+        const DirectoryEntry& entry = archive.entries[i];
+        if (std::uint64_t{entry.offset} + payloadLength(entry) > fileLength)
+            report(aboutEntry(i, entry, "payload reaches past the end of the file"));
+        if (auto refusal = nameRefusal(entryName(entry))) report(aboutEntry(i, entry, *refusal));
+        if (entryNameLength(entry) == kNameBytes) report(aboutEntry(i, entry, "name fills its field without a NUL"));
+    }
+}
+
+// Windows compares names without ASCII case, and takes '/' for '\'.
+char folded(char c) {
+    if (c == '/') return '\\';
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool foldedLess(std::string_view left, std::string_view right) {
+    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
+                                        [](char a, char b) { return folded(a) < folded(b); });
+}
+
+bool foldedEqual(std::string_view left, std::string_view right) {
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](char a, char b) { return folded(a) == folded(b); });
+}
+
+std::string numberList(const std::vector<std::int32_t>& indexes) {
+    std::string text;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        if (i > 0) text += i + 1 == indexes.size() ? " and " : ", ";
+        text += "#" + std::to_string(indexes[i] + 1);
+    }
+    return text;
+}
+
+// Sorted by name, an index of four bytes per entry finds every group.
+void findRepeatedNames(const ArchiveState& archive, const std::function<void(const std::string&)>& report) {
+    std::vector<std::int32_t> order(static_cast<std::size_t>(archive.entryCount));
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) order[static_cast<std::size_t>(i)] = i;
+    const auto name = [&](std::int32_t index) { return entryName(archive.entries[index]); };
+    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return foldedLess(name(a), name(b)); });
+    for (std::size_t start = 0; start < order.size();) {
+        std::size_t end = start + 1;
+        while (end < order.size() && foldedEqual(name(order[start]), name(order[end]))) ++end;
+        if (end - start > 1) {
+            std::vector<std::int32_t> group(order.begin() + static_cast<std::ptrdiff_t>(start),
+                                            order.begin() + static_cast<std::ptrdiff_t>(end));
+            report("entries " + numberList(group) + " have the same name as Windows compares names: " +
+                   shownName(archive.entries[order[start]]));
+        }
+        start = end;
+    }
+}
+
+}  // namespace
+
+void findArchiveProblems(const ArchiveState& archive, std::uint64_t fileLength,
+                         const std::function<void(const std::string&)>& report) {
+    const ArchiveHeader& header = *archive.header;
+    const std::uint64_t records = static_cast<std::uint64_t>(countEntries(header.directoryLength));
+    const std::uint64_t recordsEnd = header.directoryOffset + kEntryBytes * records;
+    const std::uint64_t directoryEnd = std::uint64_t{header.directoryOffset} + header.directoryLength;
+    if (records > 0 && recordsEnd > fileLength) {
+        report("the directory reaches past the end of the file: it ends at byte " + std::to_string(directoryEnd) +
+               " of " + std::to_string(fileLength));
+        return;
+    }
+    if (directoryEnd > fileLength)
+        report("the directory's spare bytes reach past the end of the file: it ends at byte " +
+               std::to_string(directoryEnd) + " of " + std::to_string(fileLength));
+    findEntryProblems(archive, fileLength, report);
+    findRepeatedNames(archive, report);
+}

@@ -1,0 +1,66 @@
+// kdat cat: one entry's bytes on standard output.
+#include <charconv>
+#include <string>
+
+#include "names/terminal_text.h"
+#include "kdat/commands.h"
+#include "extraction/entry_reading.h"
+#include "names/name_glob.h"
+#include "kdat/opened_archive.h"
+#include "platform/standard_streams.h"
+
+namespace {
+
+// "#N" picks the entry listed as N; nothing when ENTRY is not of that form.
+std::optional<std::int64_t> listedNumber(std::string_view entry) {
+    if (entry.size() < 2 || entry.front() != '#') return std::nullopt;
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(entry.data() + 1, entry.data() + entry.size(), number);
+    if (error != std::errc() || end != entry.data() + entry.size()) return std::nullopt;
+    return number;
+}
+
+// The entry's index, or -1. Of several entries with the name, the last one,
+// which is the one extraction would leave in place.
+std::int32_t findEntry(const ArchiveState& archive, const std::string& wanted, const EntryNames& names) {
+    if (auto number = listedNumber(wanted))
+        return *number >= 1 && *number <= archive.entryCount ? static_cast<std::int32_t>(*number - 1) : -1;
+    for (std::int32_t i = archive.entryCount - 1; i >= 0; --i) {
+        const DecodedName name = names.read(entryName(archive.entries[i]));
+        if (name.converted && sameEntryName(name.text, wanted)) return i;
+    }
+    return -1;
+}
+
+void writeEntry(ArchiveState& archive, std::int32_t index, const std::string& path, const EntryNames& names,
+                CommandStreams streams, Reporter& reporter) {
+    const DirectoryEntry& entry = archive.entries[index];
+    const std::string shown = names.shown(names.read(entryName(entry)).text);
+    // One entry: nothing to read ahead of it.
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(), {index}, ReadAheadLimits{});
+    EntryPayload payload;
+    const EntryRead read = readEntry(archive.archiveStream, ahead, index, entry, payload);
+    if (read.verdict == ReadVerdict::failed) return reporter.entryError(path, index + 1, shown, read.reason);
+    const auto length = static_cast<std::size_t>(payload.length);
+    if (length > 0 && std::fwrite(payload.bytes.get(), 1, length, streams.out) != length)
+        return reporter.error("cannot write to standard output", ExitStatus::problem);
+    if (read.verdict == ReadVerdict::shortStream) reporter.entryError(path, index + 1, shown, read.reason);
+}
+
+}  // namespace
+
+ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
+    Reporter reporter(streams.err);
+    platform::useBinaryMode(streams.out);
+    for (const std::string& path : invocation.archives) {
+        ArchiveState archive;
+        if (!openForCommand(archive, path, reporter)) continue;
+        const std::int32_t index = findEntry(archive, invocation.entry, names);
+        if (index < 0)
+            reporter.archiveError(path, "no entry " + terminalSafe(invocation.entry), ExitStatus::problem);
+        else
+            writeEntry(archive, index, path, names, streams, reporter);
+        closeArchive(archive);
+    }
+    return reporter.status();
+}

@@ -1,0 +1,198 @@
+#include "kdat/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace {
+
+constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create [OPTIONS] ARCHIVE... (kdat --help tells more)";
+
+struct CommandInfo {
+    CommandName name;
+    const char* word;
+    const char* summary;
+    const char* usage;
+};
+
+constexpr CommandInfo kCommands[] = {
+    {CommandName::list, "list", "List the entries of each archive",
+     "kdat list [--json] [--name-encoding ENC] ARCHIVE..."},
+    {CommandName::info, "info", "Describe each archive's header and directory, and its problems",
+     "kdat info [--json] ARCHIVE..."},
+    {CommandName::test, "test", "Check every entry of each archive, writing nothing",
+     "kdat test [-j N] [-q|--quiet] [--name-encoding ENC] ARCHIVE..."},
+    {CommandName::extract, "extract", "Extract the entries of each archive",
+     "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
+     "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
+    {CommandName::cat, "cat", "Write one entry's bytes to standard output",
+     "kdat cat [--name-encoding ENC] ARCHIVE ENTRY"},
+    {CommandName::create, "create", "Pack files and folders into a new archive",
+     "kdat create [-0..-9] [--store GLOB]... [--name-encoding ENC] [-f|--force] [-q|--quiet] "
+     "[--progress|--no-progress] ARCHIVE PATH..."},
+};
+
+void addNameEncoding(CLI::App& command, Invocation& invocation) {
+    command.add_option("--name-encoding", invocation.nameEncoding,
+                       "Convert names from ENC (any encoding iconv knows: CP1252, CP932, ...) to UTF-8")
+        ->type_name("ENC");
+}
+
+void addArchives(CLI::App& command, Invocation& invocation) {
+    command.add_option("ARCHIVE", invocation.archives, "DAT archives, handled one after the other")->required();
+}
+
+void addRepeatedGlob(CLI::App& command, const char* names, std::vector<std::string>& globs, const char* help) {
+    command.add_option(names, globs, help)
+        ->type_name("GLOB")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+void addProgressFlags(CLI::App& command, Invocation& invocation) {
+    command.add_flag_callback("--progress", [&invocation] { invocation.progress = true; },
+                              "Show a progress line on standard error, even when it is no terminal");
+    command.add_flag_callback("--no-progress", [&invocation] { invocation.progress = false; },
+                              "Never show the progress line");
+}
+
+void addCreateOptions(CLI::App& command, Invocation& invocation) {
+    for (int level = 0; level <= 9; ++level) {
+        const std::string flag = "-" + std::to_string(level);
+        const std::string help = level == 0   ? "Store every file as it is"
+                                 : level == 6 ? "Deflate at zlib's level 6 (the default)"
+                                              : "Deflate at zlib's level " + std::to_string(level);
+        command.add_flag_callback(flag, [&invocation, level] { invocation.level = level; }, help);
+    }
+    addRepeatedGlob(command, "--store", invocation.storeGlobs, "Store files whose entry name matches GLOB as they are");
+    command.add_option("--name-encoding", invocation.nameEncoding,
+                       "Convert names from UTF-8 to ENC (any encoding iconv knows: CP1252, CP932, ...)")
+        ->type_name("ENC");
+    command.add_flag("-f,--force", invocation.force, "Replace ARCHIVE when it exists");
+    command.add_flag("-q,--quiet", invocation.quiet, "Print no closing line");
+    addProgressFlags(command, invocation);
+    command.add_option("ARCHIVE", invocation.singleArchive, "The archive to write")->required();
+    command.add_option("PATH", invocation.paths, "Files, and folders packed with everything beneath them")->required();
+}
+
+void addThreads(CLI::App& command, Invocation& invocation) {
+    command.add_option("-j,--jobs", invocation.threads,
+                       "Read and inflate ahead on N threads (default: one per core, at most 8; 1: no other thread)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 64u));
+}
+
+void addExtractOptions(CLI::App& command, Invocation& invocation) {
+    command.add_option("-C", invocation.destination, "Extract beneath DIR (made if missing), not beside the archive")
+        ->type_name("DIR");
+    addThreads(command, invocation);
+    command.add_flag("-k,--keep-existing", invocation.keepExisting, "Leave existing files alone");
+    addRepeatedGlob(command, "-i,--include", invocation.includes, "Extract only entries whose name matches GLOB");
+    addRepeatedGlob(command, "-x,--exclude", invocation.excludes, "Leave out entries whose name matches GLOB");
+    command.add_flag("-q,--quiet", invocation.quiet, "Print no line per entry and no closing line");
+    addProgressFlags(command, invocation);
+}
+
+CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocation) {
+    CLI::App* command = app.add_subcommand(info.word, info.summary);
+    switch (info.name) {
+    case CommandName::list:
+        command->add_flag("--json", invocation.json, "One JSON document per archive, on one line");
+        addNameEncoding(*command, invocation);
+        addArchives(*command, invocation);
+        break;
+    case CommandName::info:
+        command->add_flag("--json", invocation.json, "One JSON object per archive, on one line");
+        addArchives(*command, invocation);
+        break;
+    case CommandName::test:
+        addThreads(*command, invocation);
+        command->add_flag("-q,--quiet", invocation.quiet, "Print no closing line");
+        addNameEncoding(*command, invocation);
+        addArchives(*command, invocation);
+        break;
+    case CommandName::extract:
+        addExtractOptions(*command, invocation);
+        addNameEncoding(*command, invocation);
+        addArchives(*command, invocation);
+        break;
+    case CommandName::cat:
+        addNameEncoding(*command, invocation);
+        command->add_option("ARCHIVE", invocation.singleArchive, "The DAT archive")->required();
+        command->add_option("ENTRY", invocation.entry, "The entry's name, or #N for the entry listed as N")->required();
+        break;
+    case CommandName::create:
+        addCreateOptions(*command, invocation);
+        break;
+    }
+    return command;
+}
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// CLI11's words for what went wrong, in kdat's.
+std::string reasonOf(const CLI::ParseError& error, const CLI::App* command) {
+    if (const auto* extras = dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        const std::string what = extras->what();
+        const std::string first = what.substr(what.find(':') + 1);
+        const std::string argument = first.substr(first.find_first_not_of(' '), first.find(' ', 1) - 1);
+        if (!argument.empty() && argument[0] == '-') return "unknown option " + argument;
+        return command ? "unexpected operand " + argument : "unknown command " + argument;
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+        const std::string what = error.what();
+        return "option " + what.substr(0, what.find(':')) + " needs a value";
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&error)) {
+        const std::string what = error.what();
+        if (what.find("ARCHIVE") != std::string::npos) return "missing operand ARCHIVE";
+        if (what.find("ENTRY") != std::string::npos) return "missing operand ENTRY";
+        if (what.find("PATH") != std::string::npos) return "missing operand PATH";
+    }
+    return lowerFirst(error.what());
+}
+
+ExitStatus usageError(std::FILE* err, const std::string& reason, const CommandInfo* command) {
+    std::fprintf(err, "kdat: %s; usage: %s\n", reason.c_str(), command ? command->usage : kCommandsUsage);
+    return ExitStatus::unusable;
+}
+
+}  // namespace
+
+CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams streams) {
+    Invocation invocation;
+    CLI::App app("kdat: list, check, extract and create the DAT archives of Korvelin, for scripts and batches", "kdat");
+    bool version = false;
+    app.add_flag("--version", version, "Print the version and end");
+    app.require_subcommand(0, 1);
+    const CommandInfo* chosen = nullptr;
+    std::vector<std::pair<CLI::App*, const CommandInfo*>> commands;
+    for (const CommandInfo& info : kCommands) commands.emplace_back(addCommand(app, info, invocation), &info);
+    const auto chosenCommand = [&]() -> const CommandInfo* {
+        for (const auto& [command, info] : commands)
+            if (command->parsed()) return info;
+        return nullptr;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), streams.out);  // replaced below for a command's help
+        return {};
+    } catch (const CLI::ParseError& error) {
+        chosen = chosenCommand();
+        return {std::nullopt, usageError(streams.err, reasonOf(error, chosen ? &app : nullptr), chosen)};
+    }
+    if (version) {
+        std::fprintf(streams.out, "kdat %s\n", KDAT_VERSION);
+        return {};
+    }
+    chosen = chosenCommand();
+    if (!chosen) return {std::nullopt, usageError(streams.err, "no command given", nullptr)};
+    invocation.command = chosen->name;
+    if (chosen->name == CommandName::cat || chosen->name == CommandName::create)
+        invocation.archives = {invocation.singleArchive};
+    return {std::move(invocation), ExitStatus::success};
+}

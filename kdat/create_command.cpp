@@ -1,0 +1,170 @@
+// kdat create: packs files and folders into a new archive. The archive is
+// written beside its final path under a temporary name and renamed into
+// place only when whole, so a refused, failed or interrupted run leaves
+// nothing behind, and an archive that was there before stays as it was.
+#include <algorithm>
+#include <cinttypes>
+#include <optional>
+
+#include "archive/archive_writer.h"
+#include "names/terminal_text.h"
+#include "kdat/commands.h"
+#include "creation/create_plan.h"
+#include "kdat/progress_line.h"
+#include "creation/new_archive_file.h"
+#include "creation/source_tree.h"
+#include "platform/standard_streams.h"
+
+namespace {
+
+class FileSink : public ArchiveSink {
+public:
+    explicit FileSink(NewArchiveFile& file) : file_(file) {}
+    bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) override {
+        return file_.writeAt(offset, bytes, length);
+    }
+
+private:
+    NewArchiveFile& file_;
+};
+
+// A file of the tree, whose reads move the progress line along, so that it
+// moves within a large file too.
+class FileSource : public PayloadSource {
+public:
+    FileSource(SourceFile& file, ProgressLine& progress, std::uint64_t entriesDone, std::uint64_t bytesDone,
+               std::uint64_t size)
+        : file_(file), progress_(progress), entriesDone_(entriesDone), bytesDone_(bytesDone), size_(size) {}
+    std::int64_t read(unsigned char* into, std::size_t capacity) override {
+        const std::int64_t count = file_.read(into, capacity);
+        if (count > 0) readSoFar_ += static_cast<std::uint64_t>(count);
+        progress_.update(entriesDone_, bytesDone_ + std::min(readSoFar_, size_));
+        return count;
+    }
+    bool rewind() override { return file_.rewind(); }
+
+private:
+    SourceFile& file_;
+    ProgressLine& progress_;
+    std::uint64_t entriesDone_;
+    std::uint64_t bytesDone_;
+    std::uint64_t size_;
+    std::uint64_t readSoFar_ = 0;  // read twice when a file is stored after all: the line never goes past its size
+};
+
+struct Creation {
+    const Invocation& invocation;
+    const std::string& archive;
+    NewArchiveFile& file;
+    Reporter& reporter;
+    ProgressLine& progress;
+};
+
+constexpr char kExists[] = ": already exists; -f replaces it";
+
+// Why a file (`shownPath`, read from `source`) or the archive could not be
+// written, as one error line.
+std::string failureLine(const Creation& creation, PackOutcome outcome, const std::string& shownPath,
+                        const SourceFile* source) {
+    const std::string archive = terminalSafe(creation.archive);
+    const std::string path = terminalSafe(shownPath);
+    switch (outcome) {
+    case PackOutcome::done: break;
+    case PackOutcome::pastTheLimit: return archive + ": would grow past 4 GiB, the most an archive can hold";
+    case PackOutcome::readFailed: return path + ": cannot read: " + (source ? source->failure() : std::string());
+    case PackOutcome::changed: return path + ": changed while being packed";
+    case PackOutcome::writeFailed: return archive + ": cannot write: " + creation.file.failure();
+    case PackOutcome::badLevel: return "zlib cannot deflate at level " + std::to_string(creation.invocation.level);
+    case PackOutcome::notPackable: return path + ": cannot be an entry";
+    }
+    return {};
+}
+
+bool packFiles(const Creation& creation, const CreatePlan& plan, ArchiveWriter& writer) {
+    creation.progress.start(plan.files.size(), plan.totalBytes);
+    std::uint64_t entriesDone = 0;
+    std::uint64_t bytesDone = 0;
+    for (const PlannedFile& planned : plan.files) {
+        SourceFile source;
+        std::string reason;
+        if (!source.open(planned.hostPath, reason)) {
+            creation.reporter.error(terminalSafe(planned.shownPath) + ": cannot read: " + reason, ExitStatus::unusable);
+            return false;
+        }
+        FileSource payload(source, creation.progress, entriesDone, bytesDone, planned.size);
+        const PackOutcome outcome = writer.add(planned.name, payload, planned.size, planned.store);
+        if (outcome != PackOutcome::done) {
+            creation.reporter.error(failureLine(creation, outcome, planned.shownPath, &source), ExitStatus::unusable);
+            return false;
+        }
+        creation.progress.update(++entriesDone, bytesDone += planned.size);
+    }
+    const PackOutcome finished = writer.finish();
+    if (finished == PackOutcome::done) return true;
+    creation.reporter.error(failureLine(creation, finished, {}, nullptr), ExitStatus::unusable);
+    return false;
+}
+
+bool commitArchive(const Creation& creation, std::uint64_t length) {
+    const std::string archive = terminalSafe(creation.archive);
+    switch (creation.file.commit(length, creation.invocation.force)) {
+    case CommitOutcome::done: return true;
+    case CommitOutcome::exists: creation.reporter.error(archive + kExists, ExitStatus::unusable); break;
+    case CommitOutcome::failed:
+        creation.reporter.error(archive + ": cannot write: " + creation.file.failure(), ExitStatus::unusable);
+        break;
+    }
+    return false;
+}
+
+std::optional<NameRules> nameRules(const Invocation& invocation, Reporter& reporter, platform::NameConverterHandle& encoder) {
+    NameRules rules;
+    rules.storeGlobs = invocation.storeGlobs;
+    if (!invocation.nameEncoding) return rules;
+    encoder = platform::openNameEncoder(*invocation.nameEncoding);
+    if (!encoder) {
+        reporter.error("unknown name encoding " + terminalSafe(*invocation.nameEncoding), ExitStatus::unusable);
+        return std::nullopt;
+    }
+    rules.form = platform::NameForm::utf8;
+    rules.encoder = encoder.get();
+    rules.encoding = *invocation.nameEncoding;
+    return rules;
+}
+
+}  // namespace
+
+ExitStatus createArchive(const Invocation& invocation, CommandStreams streams) {
+    Reporter reporter(streams.err);
+    const std::string& archive = invocation.archives.front();
+    platform::NameConverterHandle encoder;
+    const std::optional<NameRules> rules = nameRules(invocation, reporter, encoder);
+    if (!rules) return reporter.status();
+    if (!invocation.force && somethingAt(archive)) {
+        reporter.error(terminalSafe(archive) + kExists, ExitStatus::unusable);
+        return reporter.status();
+    }
+    NewArchiveFile file;
+    std::string reason;
+    if (!file.create(archive, reason)) {
+        reporter.error(terminalSafe(archive) + ": cannot create: " + reason, ExitStatus::unusable);
+        return reporter.status();
+    }
+    const LeftOut leftOut{file.folder(), {file.finalLeaf(), file.temporaryLeaf()}};
+    const CreatePlan plan = planArchive(invocation.paths, *rules, leftOut);
+    for (const std::string& warning : plan.warnings) std::fprintf(streams.err, "kdat: warning: %s\n", warning.c_str());
+    for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
+    if (!plan.refusals.empty()) return reporter.status();
+
+    ProgressLine progress(streams.err, invocation.progress.value_or(platform::isTerminal(streams.err)));
+    reporter.showProgressOn(&progress);
+    FileSink sink(file);
+    ArchiveWriter writer(sink, {invocation.level, kArchiveLimit});
+    const Creation creation{invocation, archive, file, reporter, progress};
+    if (!packFiles(creation, plan, writer) || !commitArchive(creation, writer.length())) return reporter.status();
+    progress.clear();
+    if (!invocation.quiet)
+        std::fprintf(streams.out, "%s: %s, %" PRIu64 " bytes packed into %" PRIu64 "\n", terminalSafe(archive).c_str(),
+                     counted(plan.files.size(), "entry", "entries").c_str(), plan.totalBytes, writer.length());
+    return reporter.status();
+}

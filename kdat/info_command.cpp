@@ -1,0 +1,111 @@
+// kdat info: the header's fields, the directory's counts and totals, and
+// every problem loading alone can see. Problems are information here: they
+// do not change the exit status.
+#include <cinttypes>
+#include <string>
+
+#include "archive/open_archive.h"
+#include "names/terminal_text.h"
+#include "kdat/archive_problems.h"
+#include "kdat/commands.h"
+#include "kdat/json_text.h"
+#include "kdat/opened_archive.h"
+#include "extraction/entry_payload.h"
+
+namespace {
+
+struct ArchiveFacts {
+    std::uint64_t fileLength = 0;
+    std::uint32_t directoryOffset = 0;
+    std::uint32_t directoryLength = 0;
+    std::uint32_t spareDirectoryBytes = 0;
+    std::uint64_t entries = 0;
+    std::uint64_t stored = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t totalSize = 0;
+    std::uint64_t totalPackedSize = 0;
+};
+
+// With the directory past the end of the file, its records were never read:
+// the count is what its length claims, and the totals are unknown (0).
+ArchiveFacts gatherFacts(ArchiveState& archive) {
+    ArchiveFacts facts;
+    facts.fileLength = archiveFileSize(archive.archiveStream);
+    facts.directoryOffset = archive.header->directoryOffset;
+    facts.directoryLength = archive.header->directoryLength;
+    facts.spareDirectoryBytes = facts.directoryLength % kEntryBytes;
+    facts.entries = static_cast<std::uint64_t>(countEntries(facts.directoryLength));
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
+        const DirectoryEntry& entry = archive.entries[i];
+        ++(entry.packedSize != 0 ? facts.compressed : facts.stored);
+        facts.totalSize += entry.size;
+        facts.totalPackedSize += payloadLength(entry);
+    }
+    return facts;
+}
+
+void describeAsText(const std::string& path, const ArchiveState& archive, const ArchiveFacts& facts, std::FILE* out) {
+    std::fprintf(out, "Archive: %s\n", terminalSafe(path).c_str());
+    std::fprintf(out, "Magic: %.4s\n", archive.header->magic);
+    std::fprintf(out, "File length: %s\n", counted(facts.fileLength, "byte", "bytes").c_str());
+    std::fprintf(out, "Directory offset: 0x%08" PRIx32 " (%" PRIu32 ")\n", facts.directoryOffset, facts.directoryOffset);
+    std::fprintf(out, "Directory length: %s\n", counted(facts.directoryLength, "byte", "bytes").c_str());
+    std::fprintf(out, "Spare directory bytes: %" PRIu32 "\n", facts.spareDirectoryBytes);
+    const auto& spare = archive.header->unused;
+    std::fprintf(out, "Header's spare field: %02x %02x %02x %02x\n", spare[0], spare[1], spare[2], spare[3]);
+    std::fprintf(out, "Entries: %" PRIu64 " (%" PRIu64 " stored, %" PRIu64 " compressed)\n", facts.entries,
+                 facts.stored, facts.compressed);
+    std::fprintf(out, "Total size: %s\n", counted(facts.totalSize, "byte", "bytes").c_str());
+    std::fprintf(out, "Total packed size: %s\n", counted(facts.totalPackedSize, "byte", "bytes").c_str());
+    findArchiveProblems(archive, facts.fileLength,
+                        [&](const std::string& problem) { std::fprintf(out, "problem: %s\n", problem.c_str()); });
+}
+
+// The problems are written one at a time, as a hostile directory may have millions.
+void describeAsJson(const std::string& path, const ArchiveState& archive, const ArchiveFacts& facts, std::FILE* out) {
+    Json head;
+    head["archive"] = path;
+    head["fileLength"] = facts.fileLength;
+    head["directoryOffset"] = facts.directoryOffset;
+    head["directoryLength"] = facts.directoryLength;
+    head["spareDirectoryBytes"] = facts.spareDirectoryBytes;
+    head["entries"] = facts.entries;
+    head["stored"] = facts.stored;
+    head["compressed"] = facts.compressed;
+    head["totalSize"] = facts.totalSize;
+    head["totalPackedSize"] = facts.totalPackedSize;
+    std::string text = jsonText(head);
+    text.pop_back();  // the closing brace; the problems follow
+    std::fprintf(out, "%s,\"problems\":[", text.c_str());
+    bool first = true;
+    findArchiveProblems(archive, facts.fileLength, [&](const std::string& problem) {
+        std::fprintf(out, "%s%s", first ? "" : ",", jsonText(problem).c_str());
+        first = false;
+    });
+    std::fprintf(out, "]}\n");
+}
+
+}  // namespace
+
+ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams) {
+    Reporter reporter(streams.err);
+    bool first = true;
+    for (const std::string& path : invocation.archives) {
+        ArchiveState archive;
+        const ArchiveOpening opening = openArchive(archive, path.c_str());
+        if (opening == ArchiveOpening::opened || opening == ArchiveOpening::incomplete) {
+            const ArchiveFacts facts = gatherFacts(archive);
+            if (invocation.json) {
+                describeAsJson(path, archive, facts, streams.out);
+            } else {
+                if (!first) std::fputc('\n', streams.out);
+                describeAsText(path, archive, facts, streams.out);
+            }
+            first = false;
+        } else {
+            reporter.archiveError(path, openingFailure(opening, path));
+        }
+        closeArchive(archive);
+    }
+    return reporter.status();
+}

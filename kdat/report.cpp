@@ -1,0 +1,34 @@
+#include "kdat/report.h"
+
+#include "names/terminal_text.h"
+#include "kdat/progress_line.h"
+
+void Reporter::archiveError(std::string_view archive, std::string_view reason, ExitStatus status) {
+    error(terminalSafe(archive) + ": " + std::string(reason), status);
+}
+
+void Reporter::entryError(std::string_view archive, std::int64_t number, std::string_view shownName,
+                          std::string_view reason) {
+    error(terminalSafe(archive) + ": #" + std::to_string(number) + " " + std::string(shownName) + ": " +
+              std::string(reason),
+          ExitStatus::problem);
+}
+
+void Reporter::error(std::string_view text, ExitStatus status) {
+    writeLine(text);
+    raise(status);
+}
+
+void Reporter::raise(ExitStatus status) {
+    if (status > status_) status_ = status;
+}
+
+void Reporter::writeLine(std::string_view text) {
+    if (progress_) progress_->clear();
+    std::fprintf(errors_, "kdat: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(errors_);
+}
+
+std::string counted(std::uint64_t count, std::string_view singular, std::string_view plural) {
+    return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
+}

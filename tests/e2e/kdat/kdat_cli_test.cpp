@@ -1,0 +1,187 @@
+// kdat's command line as a script meets it: usage errors, help and version,
+// and several archives in one run, where one that fails stops none of the others.
+#include <cctype>
+
+#include "tests/e2e/kdat/kdat_fixture.h"
+
+namespace kdat_e2e {
+namespace {
+
+using CommandLine = KdatTest;
+
+TEST_F(CommandLine, AUsageErrorIsOneLineAndStatusTwo) {
+    writeArchive({Entry("a.txt", "a")});
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate", "test.dat"},
+        {"--frobnicate"},
+        {"list", "--frobnicate", "test.dat"},
+        {"test", "-z", "test.dat"},
+        {"info", "--quiet", "test.dat"},  // another command's option
+        {"list"},
+        {"extract"},
+        {"cat", "test.dat"},
+        {"extract", "test.dat", "-C"},
+        {"extract", "-i"},
+        {"extract", "-j", "0", "test.dat"},
+        {"test", "--jobs", "many", "test.dat"},
+    };
+    for (const auto& arguments : cases) {
+        std::string label;
+        for (const std::string& argument : arguments) label += argument + " ";
+        SCOPED_TRACE(label);
+        const RunResult run = kdat(arguments);
+        EXPECT_EQ(run.status, 2) << describe(run);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("kdat: ")) << run.err;
+        EXPECT_NE(run.err.find("usage: kdat"), std::string::npos) << run.err;
+        EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+        EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+    }
+    EXPECT_EQ(tree(), (std::map<std::string, std::string>{}));
+}
+
+TEST_F(CommandLine, HelpGoesToStandardOutput) {
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"--help"}, {"list", "info", "test", "extract", "cat"}},
+        {{"-h"}, {"list", "info", "test", "extract", "cat"}},
+        {{"list", "--help"}, {"--json", "--name-encoding"}},
+        {{"info", "--help"}, {"--json"}},
+        {{"test", "--help"}, {"--quiet"}},
+        {{"extract", "--help"}, {"--keep-existing", "--include", "--exclude", "--progress", "--no-progress", "-C"}},
+        {{"cat", "--help"}, {"ENTRY"}},
+    };
+    for (const auto& [arguments, mentioned] : cases) {
+        SCOPED_TRACE(arguments.front() + " " + arguments.back());
+        const RunResult run = kdat(arguments);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(run.err, "");
+        for (const std::string& word : mentioned) EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(CommandLine, VersionIsOneLineWithTheNumber) {
+    const RunResult run = kdat({"--version"});
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(linesOf(run.out).size(), 1u) << run.out;
+    const std::size_t dot = run.out.find('.');
+    ASSERT_NE(dot, std::string::npos) << run.out;
+    EXPECT_TRUE(dot > 0 && std::isdigit(static_cast<unsigned char>(run.out[dot - 1])) &&
+                std::isdigit(static_cast<unsigned char>(run.out[dot + 1])))
+        << run.out;
+}
+
+// Three archives in one run, each sound or failing in its own way. Every one
+// is still done, and the status is the worst met.
+enum class State { sound, corruptEntry, missing, notDat };
+
+struct Batch {
+    std::vector<State> states;
+    int status;
+};
+
+class ArchiveBatch : public KdatTest {
+protected:
+    const std::vector<std::string> paths_ = {"one/a.dat", "two/b.dat", "three/c.dat"};
+
+    void prepare(const std::vector<State>& states) {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            const std::string path = paths_[i];
+            const std::string own = std::string(1, static_cast<char>('a' + i)) + ".txt";
+            Entry corrupt("bad.bin", "unreachable", true);
+            corrupt.payload = "no zlib stream here";
+            switch (states[i]) {
+                case State::sound:
+                    writeArchive({Entry(own, path)}, {}, path);
+                    break;
+                case State::corruptEntry:
+                    writeArchive({Entry(own, path), corrupt}, {}, path);
+                    break;
+                case State::missing:
+                    fs::create_directories(pathOf(path).substr(0, pathOf(path).rfind('/')));
+                    break;
+                case State::notDat:
+                    writeArchive({Entry(own, path)}, {.magic = "PK\x03\x04"}, path);
+                    break;
+            }
+        }
+    }
+    static std::string archiveError(const std::string& path, State state) {
+        if (state == State::missing) return "kdat: " + path + ": cannot open: No such file or directory\n";
+        if (state == State::notDat) return "kdat: " + path + ": not a DAT archive\n";
+        if (state == State::corruptEntry) return "kdat: " + path + ": #2 bad.bin: compressed data is corrupt\n";
+        return "";
+    }
+    static bool opens(State state) { return state == State::sound || state == State::corruptEntry; }
+};
+
+const std::vector<Batch> kBatches = {
+    {{State::sound, State::sound, State::sound}, 0},          {{State::sound, State::corruptEntry, State::sound}, 1},
+    {{State::sound, State::missing, State::sound}, 2},        {{State::notDat, State::sound, State::sound}, 2},
+    {{State::sound, State::missing, State::corruptEntry}, 2}, {{State::corruptEntry, State::sound, State::notDat}, 2},
+};
+
+TEST_F(ArchiveBatch, TestGoesOnPastAFailure) {
+    for (const Batch& batch : kBatches) {
+        prepare(batch.states);
+        std::string out;
+        std::string err;
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            err += archiveError(paths_[i], batch.states[i]);
+            if (batch.states[i] == State::sound) out += paths_[i] + ": 1 entry, 0 problems\n";
+            if (batch.states[i] == State::corruptEntry) out += paths_[i] + ": 2 entries, 1 problem\n";
+        }
+        SCOPED_TRACE(out + err);
+        const RunResult run = kdat({"test", paths_[0], paths_[1], paths_[2]});
+        EXPECT_EQ(run.status, batch.status) << describe(run);
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, err);
+    }
+}
+
+TEST_F(ArchiveBatch, ExtractGoesOnPastAFailure) {
+    for (const Batch& batch : kBatches) {
+        prepare(batch.states);
+        std::string out;
+        std::string err;
+        std::map<std::string, std::string> expected;
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            const std::string folder = paths_[i].substr(0, paths_[i].find('/'));
+            const std::string own = std::string(1, static_cast<char>('a' + i)) + ".txt";
+            expected[folder] = kFolder;
+            err += archiveError(paths_[i], batch.states[i]);
+            if (!opens(batch.states[i])) continue;
+            expected[folder + "/" + own] = paths_[i];
+            out += "x " + own + "\n" + paths_[i] + ": 1 written, 0 skipped, " +
+                   (batch.states[i] == State::corruptEntry ? "1" : "0") + " failed\n";
+        }
+        SCOPED_TRACE(out + err);
+        const RunResult run = kdat({"extract", paths_[0], paths_[1], paths_[2]});
+        EXPECT_EQ(run.status, batch.status) << describe(run);
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(tree(paths_), expected);
+    }
+}
+
+TEST_F(ArchiveBatch, ListAndInfoGoOnPastAnArchiveThatDoesNotOpen) {
+    prepare({State::sound, State::missing, State::notDat});
+    const RunResult list = kdat({"list", paths_[0], paths_[1], paths_[2]});
+    EXPECT_EQ(list.status, 2) << describe(list);
+    EXPECT_TRUE(list.out.starts_with("one/a.dat:\n")) << list.out;
+    EXPECT_NE(list.out.find("1 entry, "), std::string::npos) << list.out;
+    EXPECT_EQ(list.err, archiveError(paths_[1], State::missing) + archiveError(paths_[2], State::notDat));
+
+    const RunResult info = kdat({"info", "--json", paths_[2], paths_[1], paths_[0]});
+    EXPECT_EQ(info.status, 2) << describe(info);
+    ASSERT_EQ(linesOf(info.out).size(), 1u) << info.out;
+    EXPECT_TRUE(info.out.starts_with("{\"archive\":\"one/a.dat\",")) << info.out;
+    EXPECT_EQ(info.err, archiveError(paths_[2], State::notDat) + archiveError(paths_[1], State::missing));
+}
+
+}  // namespace
+}  // namespace kdat_e2e
