@@ -5,7 +5,7 @@
 // written is the one named, even where Windows would take the name for a
 // device.
 #include "creation/new_archive_file.h"
-#include "platform/output_files_windows.h"
+#include "platform/file_identity_windows.h"
 #include "platform/pending_file_windows.h"
 #include "platform/windows_text.h"
 

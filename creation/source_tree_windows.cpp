@@ -7,7 +7,7 @@
 // named "con" or "nul.txt", or one whose name ends in a dot, is read as the
 // file it is, never as a device or as another file.
 #include "creation/source_tree.h"
-#include "platform/output_files_windows.h"
+#include "platform/file_identity_windows.h"
 #include "platform/windows_text.h"
 
 #include <windows.h>
@@ -17,7 +17,6 @@
 namespace {
 
 constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr DWORD kShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Messages are in the ANSI code page, as the paths given are.
 std::string described(DWORD error) {
@@ -213,7 +212,7 @@ bool isLeftOutFile(const Walk& walk, const std::wstring& full) {
     const std::size_t separator = full.find_last_of(L'\\');
     if (separator == std::wstring::npos) return false;
     const HANDLE folder = CreateFileW(platform::literalPath(full.substr(0, separator + 1)).c_str(), FILE_READ_ATTRIBUTES,
-                                      kShareEverything, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                      platform::kShareEverything, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
     const bool leftOut = platform::isTheArchive(folder, walk.leftOutFolder) && isLeftOutName(walk, leafOf(full));
     CloseHandle(folder);
@@ -317,7 +316,7 @@ SourceFile::~SourceFile() {
 bool SourceFile::open(const std::string& hostPath, std::string& reason) {
     State& state = *state_;
     state.close();
-    state.file = CreateFileW(platform::hostWide(hostPath).c_str(), GENERIC_READ, kShareEverything, nullptr, OPEN_EXISTING,
+    state.file = CreateFileW(platform::hostWide(hostPath).c_str(), GENERIC_READ, platform::kShareEverything, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (state.file == INVALID_HANDLE_VALUE) {
         reason = described(GetLastError());

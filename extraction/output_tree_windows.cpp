@@ -5,7 +5,7 @@
 // renamed away or removed, and nobody can put a junction in its place
 // between the check that it is a plain folder and the files written into it.
 #include "extraction/output_tree.h"
-#include "platform/output_files_windows.h"
+#include "platform/file_identity_windows.h"
 #include "platform/pending_file_windows.h"
 #include "platform/windows_text.h"
 

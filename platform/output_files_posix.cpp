@@ -30,20 +30,9 @@ void blockOnWrites(int fd, const struct stat& status) {
 
 }  // namespace
 
-bool isTheArchive(const struct stat& status, const FileIdentity& archive) {
-    return archive.known && static_cast<std::uint64_t>(status.st_dev) == archive.volume &&
-           static_cast<std::uint64_t>(status.st_ino) == archive.index;
-}
-
 void letOversizedWritesFail() {
     static const bool ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
     (void)ignored;
-}
-
-FileIdentity identifyFile(const char* path) {
-    struct stat status;
-    if (stat(path, &status) != 0) return {};
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
 }
 
 std::FILE* openOutputFile(std::string_view name, const FileIdentity& archive) {
