@@ -46,7 +46,7 @@ License: Expat
 # changelog.gz: one entry for the version being packaged, dated when the
 # build was configured (or at SOURCE_DATE_EPOCH when that is set).
 string(TIMESTAMP KDAT_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in debian/changelog @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in debian/changelog @ONLY)
 add_custom_command(
   OUTPUT debian/changelog.gz
   COMMAND ${KDAT_GZIP} -9 -n -c changelog > changelog.gz
