@@ -43,21 +43,21 @@ void writeEntry(ArchiveState& archive, std::int32_t index, const std::string& pa
     if (read.verdict == ReadVerdict::failed) return reporter.entryError(path, index + 1, shown, read.reason);
     const auto length = static_cast<std::size_t>(payload.length);
     if (length > 0 && std::fwrite(payload.bytes.get(), 1, length, streams.out) != length)
-        return reporter.error("cannot write to standard output", ExitStatus::problem);
+        return reporter.outputFailed();
     if (read.verdict == ReadVerdict::shortStream) reporter.entryError(path, index + 1, shown, read.reason);
 }
 
 }  // namespace
 
-ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
-    Reporter reporter(streams.err);
+ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                    Reporter& reporter) {
     platform::useBinaryMode(streams.out);
     for (const std::string& path : invocation.archives) {
         ArchiveState archive;
         if (!openForCommand(archive, path, reporter)) continue;
         const std::int32_t index = findEntry(archive, invocation.entry, names);
         if (index < 0)
-            reporter.archiveError(path, "no entry " + terminalSafe(invocation.entry), ExitStatus::problem);
+            reporter.archiveError(path, "no entry " + invocation.entry, ExitStatus::problem);
         else
             writeEntry(archive, index, path, names, streams, reporter);
         closeArchive(archive);

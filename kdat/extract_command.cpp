@@ -159,7 +159,7 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     OutputTree tree;
     const TreeResult opened = tree.open(destination, names.form());
     if (opened.outcome != TreeOutcome::done) {
-        reporter.archiveError(path, "cannot make the destination folder " + terminalSafe(destination) + ": " +
+        reporter.archiveError(path, "cannot make the destination folder " + destination + ": " +
                                         opened.reason, ExitStatus::problem);
         return;
     }
@@ -182,8 +182,8 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
 
 }  // namespace
 
-ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
-    Reporter reporter(streams.err);
+ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                           Reporter& reporter) {
     for (const std::string& path : invocation.archives) {
         ArchiveState archive;
         if (!openForCommand(archive, path, reporter)) continue;

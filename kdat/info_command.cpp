@@ -87,8 +87,7 @@ void describeAsJson(const std::string& path, const ArchiveState& archive, const 
 
 }  // namespace
 
-ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams) {
-    Reporter reporter(streams.err);
+ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams, Reporter& reporter) {
     bool first = true;
     for (const std::string& path : invocation.archives) {
         ArchiveState archive;

@@ -96,8 +96,8 @@ void listAsJson(const ArchiveState& archive, const std::string& path, const Entr
 
 }  // namespace
 
-ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
-    Reporter reporter(streams.err);
+ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                        Reporter& reporter) {
     const bool several = invocation.archives.size() > 1;
     bool first = true;
     for (const std::string& path : invocation.archives) {

@@ -40,8 +40,8 @@ void testArchive(ArchiveState& archive, const std::string& path, const EntryName
 
 }  // namespace
 
-ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
-    Reporter reporter(streams.err);
+ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                        Reporter& reporter) {
     for (const std::string& path : invocation.archives) {
         ArchiveState archive;
         if (!openForCommand(archive, path, reporter)) continue;
