@@ -52,15 +52,12 @@ void writeEntry(ArchiveState& archive, std::int32_t index, const std::string& pa
 ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                     Reporter& reporter) {
     platform::useBinaryMode(streams.out);
-    for (const std::string& path : invocation.archives) {
-        ArchiveState archive;
-        if (!openForCommand(archive, path, reporter)) continue;
-        const std::int32_t index = findEntry(archive, invocation.entry, names);
+    forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {
+        const std::int32_t index = findEntry(opened.archive, invocation.entry, names);
         if (index < 0)
-            reporter.archiveError(path, "no entry " + invocation.entry, ExitStatus::problem);
+            reporter.archiveError(opened.path, "no entry " + invocation.entry, ExitStatus::problem);
         else
-            writeEntry(archive, index, path, names, streams, reporter);
-        closeArchive(archive);
-    }
+            writeEntry(opened.archive, index, opened.path, names, streams, reporter);
+    });
     return reporter.status();
 }

@@ -184,11 +184,8 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
 
 ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                            Reporter& reporter) {
-    for (const std::string& path : invocation.archives) {
-        ArchiveState archive;
-        if (!openForCommand(archive, path, reporter)) continue;
-        extractArchive(invocation, names, path, archive, streams, reporter);
-        closeArchive(archive);
-    }
+    forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {
+        extractArchive(invocation, names, opened.path, opened.archive, streams, reporter);
+    });
     return reporter.status();
 }
