@@ -2,7 +2,6 @@
 #include <charconv>
 #include <string>
 
-#include "names/terminal_text.h"
 #include "kdat/commands.h"
 #include "extraction/entry_reading.h"
 #include "names/name_glob.h"
@@ -36,10 +35,8 @@ void writeEntry(ArchiveState& archive, std::int32_t index, const std::string& pa
                 CommandStreams streams, Reporter& reporter) {
     const DirectoryEntry& entry = archive.entries[index];
     const std::string shown = names.shown(names.read(entryName(entry)).text);
-    // One entry: nothing to read ahead of it.
-    ReadAhead ahead(archive.archiveStream, archive.entries.get(), {index}, ReadAheadLimits{});
     EntryPayload payload;
-    const EntryRead read = readEntry(archive.archiveStream, ahead, index, entry, payload);
+    const EntryRead read = readEntryAlone(archive.archiveStream, entry, payload);
     if (read.verdict == ReadVerdict::failed) return reporter.entryError(path, index + 1, shown, read.reason);
     const auto length = static_cast<std::size_t>(payload.length);
     if (length > 0 && std::fwrite(payload.bytes.get(), 1, length, streams.out) != length)
