@@ -41,6 +41,12 @@ EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index
     return {};
 }
 
+EntryRead readEntryAlone(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
+    // The plan of one entry, as the only record of a table of its own.
+    ReadAhead ahead(archive, &entry, {0}, ReadAheadLimits{});
+    return readEntry(archive, ahead, 0, entry, payload);
+}
+
 ReadAheadLimits readAheadLimits(unsigned threads) {
     return ReadAheadLimits{threads != 0 ? threads : coresForReadingAhead()};
 }

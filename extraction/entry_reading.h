@@ -26,6 +26,9 @@ struct EntryRead {
 EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index, const DirectoryEntry& entry,
                     EntryPayload& payload);
 
+// The same for an entry read on its own, with nothing read ahead of it.
+EntryRead readEntryAlone(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload);
+
 // Limits for reading ahead on -j's threads, or on every core.
 ReadAheadLimits readAheadLimits(unsigned threads);
 

@@ -71,7 +71,8 @@ void checkListing(const std::string& path, const Invocation& invocation) {
     ArchiveState archive;
     const bool opened = openArchive(archive, path.c_str()) == ArchiveOpening::opened;
     CapturedStreams captured;
-    const ExitStatus status = listArchives(invocation, EntryNames(), captured.streams);
+    Reporter reporter(captured.streams.err);
+    const ExitStatus status = listArchives(invocation, EntryNames(), captured.streams, reporter);
     const std::string output = captured.output();
     if (!opened) {
         if (status != ExitStatus::unusable || !output.empty()) fuzz::fail("an unreadable archive was listed");
@@ -93,7 +94,8 @@ void checkListing(const std::string& path, const Invocation& invocation) {
 
 void checkInfo(const Invocation& invocation) {
     CapturedStreams captured;
-    const ExitStatus status = describeArchives(invocation, captured.streams);
+    Reporter reporter(captured.streams.err);
+    const ExitStatus status = describeArchives(invocation, captured.streams, reporter);
     const std::string output = captured.output();
     if (status == ExitStatus::unusable) return;
     const nlohmann::json info = parsedLine(output, "info --json");
@@ -102,7 +104,8 @@ void checkInfo(const Invocation& invocation) {
 
 void checkTestWritesNothing(const std::filesystem::path& folder, const Invocation& invocation) {
     CapturedStreams captured;
-    testArchives(invocation, EntryNames(), captured.streams);
+    Reporter reporter(captured.streams.err);
+    testArchives(invocation, EntryNames(), captured.streams, reporter);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& file : std::filesystem::recursive_directory_iterator(folder)) ++files;
     if (files != 1) fuzz::fail("test wrote a file");

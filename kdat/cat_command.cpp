@@ -2,7 +2,6 @@
 #include <charconv>
 #include <string>
 
-#include "names/terminal_text.h"
 #include "kdat/commands.h"
 #include "extraction/entry_reading.h"
 #include "names/name_glob.h"
@@ -36,31 +35,26 @@ void writeEntry(ArchiveState& archive, std::int32_t index, const std::string& pa
                 CommandStreams streams, Reporter& reporter) {
     const DirectoryEntry& entry = archive.entries[index];
     const std::string shown = names.shown(names.read(entryName(entry)).text);
-    // One entry: nothing to read ahead of it.
-    ReadAhead ahead(archive.archiveStream, archive.entries.get(), {index}, ReadAheadLimits{});
     EntryPayload payload;
-    const EntryRead read = readEntry(archive.archiveStream, ahead, index, entry, payload);
+    const EntryRead read = readEntryAlone(archive.archiveStream, entry, payload);
     if (read.verdict == ReadVerdict::failed) return reporter.entryError(path, index + 1, shown, read.reason);
     const auto length = static_cast<std::size_t>(payload.length);
     if (length > 0 && std::fwrite(payload.bytes.get(), 1, length, streams.out) != length)
-        return reporter.error("cannot write to standard output", ExitStatus::problem);
+        return reporter.outputFailed();
     if (read.verdict == ReadVerdict::shortStream) reporter.entryError(path, index + 1, shown, read.reason);
 }
 
 }  // namespace
 
-ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
-    Reporter reporter(streams.err);
+ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                    Reporter& reporter) {
     platform::useBinaryMode(streams.out);
-    for (const std::string& path : invocation.archives) {
-        ArchiveState archive;
-        if (!openForCommand(archive, path, reporter)) continue;
-        const std::int32_t index = findEntry(archive, invocation.entry, names);
+    forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {
+        const std::int32_t index = findEntry(opened.archive, invocation.entry, names);
         if (index < 0)
-            reporter.archiveError(path, "no entry " + terminalSafe(invocation.entry), ExitStatus::problem);
+            reporter.archiveError(opened.path, "no entry " + invocation.entry, ExitStatus::problem);
         else
-            writeEntry(archive, index, path, names, streams, reporter);
-        closeArchive(archive);
-    }
+            writeEntry(opened.archive, index, opened.path, names, streams, reporter);
+    });
     return reporter.status();
 }

@@ -155,14 +155,14 @@ std::string reasonOf(const CLI::ParseError& error, const CLI::App* command) {
     return lowerFirst(error.what());
 }
 
-ExitStatus usageError(std::FILE* err, const std::string& reason, const CommandInfo* command) {
-    std::fprintf(err, "kdat: %s; usage: %s\n", reason.c_str(), command ? command->usage : kCommandsUsage);
+ExitStatus usageError(Reporter& reporter, const std::string& reason, const CommandInfo* command) {
+    reporter.error(reason + "; usage: " + (command ? command->usage : kCommandsUsage), ExitStatus::unusable);
     return ExitStatus::unusable;
 }
 
 }  // namespace
 
-CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams streams) {
+CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams streams, Reporter& reporter) {
     Invocation invocation;
     CLI::App app("kdat: list, check, extract and create the DAT archives of Korvelin, for scripts and batches", "kdat");
     bool version = false;
@@ -183,14 +183,14 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
         return {};
     } catch (const CLI::ParseError& error) {
         chosen = chosenCommand();
-        return {std::nullopt, usageError(streams.err, reasonOf(error, chosen ? &app : nullptr), chosen)};
+        return {std::nullopt, usageError(reporter, reasonOf(error, chosen ? &app : nullptr), chosen)};
     }
     if (version) {
         std::fprintf(streams.out, "kdat %s\n", KDAT_VERSION);
         return {};
     }
     chosen = chosenCommand();
-    if (!chosen) return {std::nullopt, usageError(streams.err, "no command given", nullptr)};
+    if (!chosen) return {std::nullopt, usageError(reporter, "no command given", nullptr)};
     invocation.command = chosen->name;
     if (chosen->name == CommandName::cat || chosen->name == CommandName::create)
         invocation.archives = {invocation.singleArchive};

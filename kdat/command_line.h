@@ -13,5 +13,5 @@ struct CommandLine {
 };
 
 // Reads the arguments; help and the version go to `streams.out`, a usage
-// error as one line to `streams.err`.
-CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams streams);
+// error as one line to `reporter`.
+CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams streams, Reporter& reporter);

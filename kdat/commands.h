@@ -1,14 +1,19 @@
 // kdat's commands. Each takes every archive of its invocation in turn, as if
-// alone, and returns the highest exit status it met.
+// alone, tells `reporter` what went wrong, and returns the highest exit
+// status the reporter has met.
 #pragma once
 
 #include "names/entry_names.h"
 #include "kdat/invocation.h"
 #include "kdat/report.h"
 
-ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
-ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams);
-ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
-ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
-ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams);
-ExitStatus createArchive(const Invocation& invocation, CommandStreams streams);
+ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                        Reporter& reporter);
+ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams, Reporter& reporter);
+ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                        Reporter& reporter);
+ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                           Reporter& reporter);
+ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                    Reporter& reporter);
+ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, Reporter& reporter);

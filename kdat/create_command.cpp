@@ -66,8 +66,8 @@ constexpr char kExists[] = ": already exists; -f replaces it";
 // written, as one error line.
 std::string failureLine(const Creation& creation, PackOutcome outcome, const std::string& shownPath,
                         const SourceFile* source) {
-    const std::string archive = terminalSafe(creation.archive);
-    const std::string path = terminalSafe(shownPath);
+    const std::string& archive = creation.archive;
+    const std::string& path = shownPath;
     switch (outcome) {
     case PackOutcome::done: break;
     case PackOutcome::pastTheLimit: return archive + ": would grow past 4 GiB, the most an archive can hold";
@@ -88,7 +88,7 @@ bool packFiles(const Creation& creation, const CreatePlan& plan, ArchiveWriter& 
         SourceFile source;
         std::string reason;
         if (!source.open(planned.hostPath, reason)) {
-            creation.reporter.error(terminalSafe(planned.shownPath) + ": cannot read: " + reason, ExitStatus::unusable);
+            creation.reporter.error(planned.shownPath + ": cannot read: " + reason, ExitStatus::unusable);
             return false;
         }
         FileSource payload(source, creation.progress, entriesDone, bytesDone, planned.size);
@@ -106,7 +106,7 @@ bool packFiles(const Creation& creation, const CreatePlan& plan, ArchiveWriter& 
 }
 
 bool commitArchive(const Creation& creation, std::uint64_t length) {
-    const std::string archive = terminalSafe(creation.archive);
+    const std::string& archive = creation.archive;
     switch (creation.file.commit(length, creation.invocation.force)) {
     case CommitOutcome::done: return true;
     case CommitOutcome::exists: creation.reporter.error(archive + kExists, ExitStatus::unusable); break;
@@ -123,7 +123,7 @@ std::optional<NameRules> nameRules(const Invocation& invocation, Reporter& repor
     if (!invocation.nameEncoding) return rules;
     encoder = platform::openNameEncoder(*invocation.nameEncoding);
     if (!encoder) {
-        reporter.error("unknown name encoding " + terminalSafe(*invocation.nameEncoding), ExitStatus::unusable);
+        reporter.error("unknown name encoding " + *invocation.nameEncoding, ExitStatus::unusable);
         return std::nullopt;
     }
     rules.form = platform::NameForm::utf8;
@@ -134,25 +134,24 @@ std::optional<NameRules> nameRules(const Invocation& invocation, Reporter& repor
 
 }  // namespace
 
-ExitStatus createArchive(const Invocation& invocation, CommandStreams streams) {
-    Reporter reporter(streams.err);
+ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, Reporter& reporter) {
     const std::string& archive = invocation.archives.front();
     platform::NameConverterHandle encoder;
     const std::optional<NameRules> rules = nameRules(invocation, reporter, encoder);
     if (!rules) return reporter.status();
     if (!invocation.force && somethingAt(archive)) {
-        reporter.error(terminalSafe(archive) + kExists, ExitStatus::unusable);
+        reporter.error(archive + kExists, ExitStatus::unusable);
         return reporter.status();
     }
     NewArchiveFile file;
     std::string reason;
     if (!file.create(archive, reason)) {
-        reporter.error(terminalSafe(archive) + ": cannot create: " + reason, ExitStatus::unusable);
+        reporter.error(archive + ": cannot create: " + reason, ExitStatus::unusable);
         return reporter.status();
     }
     const LeftOut leftOut{file.folder(), {file.finalLeaf(), file.temporaryLeaf()}};
     const CreatePlan plan = planArchive(invocation.paths, *rules, leftOut);
-    for (const std::string& warning : plan.warnings) std::fprintf(streams.err, "kdat: warning: %s\n", warning.c_str());
+    for (const std::string& warning : plan.warnings) reporter.warning(warning);
     for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
     if (!plan.refusals.empty()) return reporter.status();
 

@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "names/terminal_text.h"
-#include "kdat/commands.h"
+#include "extraction/entry_placing.h"
 #include "extraction/entry_reading.h"
-#include "names/name_glob.h"
+#include "extraction/output_tree.h"
+#include "kdat/commands.h"
 #include "kdat/opened_archive.h"
 #include "kdat/progress_line.h"
-#include "names/entry_path.h"
-#include "platform/current_folder.h"
-#include "extraction/output_tree.h"
+#include "names/name_glob.h"
+#include "names/terminal_text.h"
 #include "platform/archive_location.h"
 #include "platform/standard_streams.h"
 
@@ -49,82 +48,40 @@ struct Extraction {
     ReadAhead* ahead = nullptr;  // reading the chosen entries
 };
 
-std::string treeFailure(const TreeResult& result) {
-    switch (result.outcome) {
-    case TreeOutcome::done: break;
-    case TreeOutcome::linkInTheWay: return "a symbolic link is in the way: " + terminalSafe(result.where);
-    case TreeOutcome::notAFolder: return "not a folder in the way: " + terminalSafe(result.where);
-    case TreeOutcome::notAFile: return "not a file in the way: " + terminalSafe(result.where);
-    case TreeOutcome::theArchive: return "would replace the archive itself";
-    case TreeOutcome::failed: return "cannot write " + terminalSafe(result.where) + ": " + result.reason;
+// The entry's outcome on standard output and in the error lines, and in the tally.
+void tellPlacement(Extraction& run, std::int32_t index, const std::string& shown, const PlacedEntry& placed) {
+    switch (placed.placement) {
+    case Placement::written:
+    case Placement::writtenShort:
+        if (!run.invocation.quiet) {
+            run.progress.clear();
+            std::fprintf(run.streams.out, "x %s\n", shown.c_str());
+        }
+        if (placed.placement == Placement::writtenShort) run.reporter.entryError(run.path, index + 1, shown, placed.reason);
+        ++run.tally.written;
+        break;
+    case Placement::kept: ++run.tally.skipped; break;
+    case Placement::failed:
+        run.reporter.entryError(run.path, index + 1, shown, placed.reason);
+        ++run.tally.failed;
+        break;
     }
-    return {};
-}
-
-enum class Placement { written, skipped, failed };
-
-// The file's path below the destination, as the host writes paths.
-std::string pathBelowDestination(const EntryPath& path) {
-    std::string below;
-    for (const std::string_view folder : path.folders) below.append(folder).push_back(platform::kFolderSeparator);
-    return below.append(path.leaf);
-}
-
-// Where the entry goes must be a folder reached without links, and at its
-// file's place nothing but a regular file other than the archive.
-std::optional<std::string> prepareSlot(Extraction& run, const EntryPath& path, bool& skip) {
-    const TreeResult reached = run.tree.reachFolder(path.folders);
-    if (reached.outcome != TreeOutcome::done) return treeFailure(reached);
-    switch (run.tree.inspect(path.leaf, run.archive.archiveStream.identity)) {
-    case FileSlot::empty: break;
-    case FileSlot::regularFile: skip = run.invocation.keepExisting; break;
-    case FileSlot::link:
-        return treeFailure({TreeOutcome::linkInTheWay, pathBelowDestination(path), {}});
-    case FileSlot::notAFile:
-        return treeFailure({TreeOutcome::notAFile, pathBelowDestination(path), {}});
-    case FileSlot::theArchive: return treeFailure({TreeOutcome::theArchive, {}, {}});
-    }
-    return std::nullopt;
-}
-
-Placement placeEntry(Extraction& run, std::int32_t index, const std::string& name, const std::string& shown) {
-    const auto fail = [&](const std::string& reason) {
-        run.reporter.entryError(run.path, index + 1, shown, reason);
-        return Placement::failed;
-    };
-    if (auto refusal = nameRefusal(name)) return fail(*refusal);
-    const EntryPath path = splitEntryPath(name);
-    bool skip = false;
-    if (auto failure = prepareSlot(run, path, skip)) return fail(*failure);
-    if (skip) return Placement::skipped;
-    const DirectoryEntry& entry = run.archive.entries[index];
-    EntryPayload payload;
-    const EntryRead read = readEntry(run.archive.archiveStream, *run.ahead, index, entry, payload);
-    if (read.verdict == ReadVerdict::failed) return fail(read.reason);
-    const TreeResult placed = run.tree.placeFile(path.leaf, payload.bytes.get(), payload.length);
-    if (placed.outcome != TreeOutcome::done) return fail(treeFailure(placed));
-    if (!run.invocation.quiet) {
-        run.progress.clear();
-        std::fprintf(run.streams.out, "x %s\n", shown.c_str());
-    }
-    // Written as it inflated, as kdat-extract writes it, and reported.
-    if (read.verdict == ReadVerdict::shortStream) run.reporter.entryError(run.path, index + 1, shown, read.reason);
-    return Placement::written;
 }
 
 void extractEntry(Extraction& run, std::int32_t index) {
     if (!run.chosen[static_cast<std::size_t>(index)]) return;
-    const DecodedName name = run.names.read(entryName(run.archive.entries[index]));
+    const DirectoryEntry& entry = run.archive.entries[index];
+    const DecodedName name = run.names.read(entryName(entry));
     const std::string shown = run.names.shown(name.text);
-    Placement placement = Placement::failed;
-    if (name.converted)
-        placement = placeEntry(run, index, name.text, shown);
-    else
-        run.reporter.entryError(run.path, index + 1, shown, run.names.conversionFailure());
-    ++(placement == Placement::written ? run.tally.written
-                                       : placement == Placement::skipped ? run.tally.skipped : run.tally.failed);
+    if (name.converted) {
+        const PlacedEntry placed = placeEntry(run.tree, run.archive.archiveStream, *run.ahead, {name.text, index, entry},
+                                              run.invocation.keepExisting);
+        tellPlacement(run, index, shown, placed);
+    } else {
+        tellPlacement(run, index, shown, {Placement::failed, run.names.conversionFailure()});
+    }
     ++run.tally.entriesDone;
-    run.tally.bytesDone += run.archive.entries[index].size;
+    run.tally.bytesDone += entry.size;
     run.progress.update(run.tally.entriesDone, run.tally.bytesDone);
 }
 
@@ -159,7 +116,7 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     OutputTree tree;
     const TreeResult opened = tree.open(destination, names.form());
     if (opened.outcome != TreeOutcome::done) {
-        reporter.archiveError(path, "cannot make the destination folder " + terminalSafe(destination) + ": " +
+        reporter.archiveError(path, "cannot make the destination folder " + destination + ": " +
                                         opened.reason, ExitStatus::problem);
         return;
     }
@@ -182,13 +139,10 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
 
 }  // namespace
 
-ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
-    Reporter reporter(streams.err);
-    for (const std::string& path : invocation.archives) {
-        ArchiveState archive;
-        if (!openForCommand(archive, path, reporter)) continue;
-        extractArchive(invocation, names, path, archive, streams, reporter);
-        closeArchive(archive);
-    }
+ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                           Reporter& reporter) {
+    forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {
+        extractArchive(invocation, names, opened.path, opened.archive, streams, reporter);
+    });
     return reporter.status();
 }

@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <string>
 
-#include "archive/open_archive.h"
 #include "names/terminal_text.h"
 #include "kdat/archive_problems.h"
 #include "kdat/commands.h"
@@ -87,25 +86,18 @@ void describeAsJson(const std::string& path, const ArchiveState& archive, const 
 
 }  // namespace
 
-ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams) {
-    Reporter reporter(streams.err);
+ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams, Reporter& reporter) {
     bool first = true;
-    for (const std::string& path : invocation.archives) {
-        ArchiveState archive;
-        const ArchiveOpening opening = openArchive(archive, path.c_str());
-        if (opening == ArchiveOpening::opened || opening == ArchiveOpening::incomplete) {
-            const ArchiveFacts facts = gatherFacts(archive);
-            if (invocation.json) {
-                describeAsJson(path, archive, facts, streams.out);
-            } else {
-                if (!first) std::fputc('\n', streams.out);
-                describeAsText(path, archive, facts, streams.out);
-            }
-            first = false;
+    const auto describe = [&](OpenedArchive& opened) {
+        const ArchiveFacts facts = gatherFacts(opened.archive);
+        if (invocation.json) {
+            describeAsJson(opened.path, opened.archive, facts, streams.out);
         } else {
-            reporter.archiveError(path, openingFailure(opening, path));
+            if (!first) std::fputc('\n', streams.out);
+            describeAsText(opened.path, opened.archive, facts, streams.out);
         }
-        closeArchive(archive);
-    }
+        first = false;
+    };
+    forEachArchive(invocation, reporter, describe, ArchiveNeeds::header);
     return reporter.status();
 }

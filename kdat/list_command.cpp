@@ -96,21 +96,18 @@ void listAsJson(const ArchiveState& archive, const std::string& path, const Entr
 
 }  // namespace
 
-ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
-    Reporter reporter(streams.err);
+ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                        Reporter& reporter) {
     const bool several = invocation.archives.size() > 1;
     bool first = true;
-    for (const std::string& path : invocation.archives) {
-        ArchiveState archive;
-        if (!openForCommand(archive, path, reporter)) continue;
+    forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {
         if (invocation.json) {
-            listAsJson(archive, path, names, streams.out, reporter);
+            listAsJson(opened.archive, opened.path, names, streams.out, reporter);
         } else {
-            if (several) std::fprintf(streams.out, "%s%s:\n", first ? "" : "\n", terminalSafe(path).c_str());
-            listAsText(archive, path, names, streams.out, reporter);
+            if (several) std::fprintf(streams.out, "%s%s:\n", first ? "" : "\n", terminalSafe(opened.path).c_str());
+            listAsText(opened.archive, opened.path, names, streams.out, reporter);
         }
         first = false;
-        closeArchive(archive);
-    }
+    });
     return reporter.status();
 }

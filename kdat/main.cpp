@@ -9,22 +9,22 @@
 
 namespace {
 
-ExitStatus runCommand(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
+ExitStatus runCommand(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                      Reporter& reporter) {
     switch (invocation.command) {
-    case CommandName::list: return listArchives(invocation, names, streams);
-    case CommandName::info: return describeArchives(invocation, streams);
-    case CommandName::test: return testArchives(invocation, names, streams);
-    case CommandName::extract: return extractArchives(invocation, names, streams);
-    case CommandName::cat: return catEntry(invocation, names, streams);
-    case CommandName::create: return createArchive(invocation, streams);
+    case CommandName::list: return listArchives(invocation, names, streams, reporter);
+    case CommandName::info: return describeArchives(invocation, streams, reporter);
+    case CommandName::test: return testArchives(invocation, names, streams, reporter);
+    case CommandName::extract: return extractArchives(invocation, names, streams, reporter);
+    case CommandName::cat: return catEntry(invocation, names, streams, reporter);
+    case CommandName::create: return createArchive(invocation, streams, reporter);
     }
     return ExitStatus::unusable;
 }
 
-// Output that never arrived (a full disk, a closed pipe) is a failure too.
-ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams) {
+ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams, Reporter& reporter) {
     if (std::fflush(streams.out) == 0 && !std::ferror(streams.out)) return status;
-    std::fprintf(streams.err, "kdat: cannot write to standard output\n");
+    reporter.outputFailed();
     return status > ExitStatus::problem ? status : ExitStatus::problem;
 }
 
@@ -32,8 +32,10 @@ ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams) {
 
 int main(int argc, char** argv) {
     const CommandStreams streams;
-    const CommandLine commandLine = readCommandLine(argc, argv, streams);
-    if (!commandLine.invocation) return static_cast<int>(withOutputChecked(commandLine.exitStatus, streams));
+    Reporter reporter(streams.err);
+    const CommandLine commandLine = readCommandLine(argc, argv, streams, reporter);
+    if (!commandLine.invocation)
+        return static_cast<int>(withOutputChecked(commandLine.exitStatus, streams, reporter));
     const Invocation& invocation = *commandLine.invocation;
 
     EntryNames names;
@@ -42,11 +44,11 @@ int main(int argc, char** argv) {
     if (invocation.nameEncoding && invocation.command != CommandName::create) {
         auto converting = EntryNames::convertingFrom(*invocation.nameEncoding);
         if (!converting) {
-            std::fprintf(streams.err, "kdat: unknown name encoding %s\n", invocation.nameEncoding->c_str());
-            return static_cast<int>(ExitStatus::unusable);
+            reporter.error("unknown name encoding " + *invocation.nameEncoding, ExitStatus::unusable);
+            return static_cast<int>(reporter.status());
         }
         names = std::move(*converting);
         utf8Console.emplace();
     }
-    return static_cast<int>(withOutputChecked(runCommand(invocation, names, streams), streams));
+    return static_cast<int>(withOutputChecked(runCommand(invocation, names, streams, reporter), streams, reporter));
 }

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "archive/open_archive.h"
+
 namespace {
 
 std::string whyNotOpened(const std::string& path) {
@@ -14,8 +16,7 @@ std::string whyNotOpened(const std::string& path) {
     return "cannot open: permission denied";
 }
 
-}  // namespace
-
+// Why the archive at `path` did not open, as an error line says it.
 std::string openingFailure(ArchiveOpening opening, const std::string& path) {
     switch (opening) {
     case ArchiveOpening::opened: break;
@@ -27,10 +28,27 @@ std::string openingFailure(ArchiveOpening opening, const std::string& path) {
     return {};
 }
 
-bool openForCommand(ArchiveState& archive, const std::string& path, Reporter& reporter) {
-    const ArchiveOpening opening = openArchive(archive, path.c_str());
-    if (opening == ArchiveOpening::opened) return true;
-    reporter.archiveError(path, openingFailure(opening, path));
+bool isEnough(ArchiveOpening opening, ArchiveNeeds needs) {
+    return opening == ArchiveOpening::opened ||
+           (opening == ArchiveOpening::incomplete && needs == ArchiveNeeds::header);
+}
+
+}  // namespace
+
+// The one place a command lets go of an archive: a failed opening leaves
+// part of the record taken too.
+OpenedArchive::~OpenedArchive() {
     closeArchive(archive);
-    return false;
+}
+
+void forEachArchive(const Invocation& invocation, Reporter& reporter, const std::function<void(OpenedArchive&)>& use,
+                    ArchiveNeeds needs) {
+    for (const std::string& path : invocation.archives) {
+        OpenedArchive opened(path);
+        const ArchiveOpening opening = openArchive(opened.archive, path.c_str());
+        if (isEnough(opening, needs))
+            use(opened);
+        else
+            reporter.archiveError(path, openingFailure(opening, path));
+    }
 }

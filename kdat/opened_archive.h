@@ -1,15 +1,33 @@
-// An archive opened for one kdat command, with the reasons it could not be.
+// The archives of one kdat command, opened one after the other, with the
+// reasons one could not be.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "archive/archive_state.h"
-#include "archive/open_archive.h"
+#include "kdat/invocation.h"
 #include "kdat/report.h"
 
-// Why the archive at `path` did not open, as an error line says it.
-std::string openingFailure(ArchiveOpening opening, const std::string& path);
+// An archive open for a command. Its record is released when it goes, on
+// every way out of the command's work: a return, a failure, an exception.
+struct OpenedArchive {
+    explicit OpenedArchive(const std::string& given) : path(given) {}
+    ~OpenedArchive();
+    OpenedArchive(const OpenedArchive&) = delete;
+    OpenedArchive& operator=(const OpenedArchive&) = delete;
 
-// Opens the archive at `path` into `archive`; on a failure reports it
-// (status 2) and returns false.
-bool openForCommand(ArchiveState& archive, const std::string& path, Reporter& reporter);
+    const std::string& path;  // as the command line gave it
+    ArchiveState archive;
+};
+
+// How much of an archive a command needs to see it.
+enum class ArchiveNeeds {
+    wholeDirectory,
+    header,  // a directory past the end of the file is described, not refused
+};
+
+// Opens each archive of the invocation in turn and hands it to `use`. One
+// that cannot be opened is reported (status 2) and the next one taken.
+void forEachArchive(const Invocation& invocation, Reporter& reporter, const std::function<void(OpenedArchive&)>& use,
+                    ArchiveNeeds needs = ArchiveNeeds::wholeDirectory);

@@ -4,12 +4,12 @@
 #include "kdat/progress_line.h"
 
 void Reporter::archiveError(std::string_view archive, std::string_view reason, ExitStatus status) {
-    error(terminalSafe(archive) + ": " + std::string(reason), status);
+    error(std::string(archive) + ": " + std::string(reason), status);
 }
 
 void Reporter::entryError(std::string_view archive, std::int64_t number, std::string_view shownName,
                           std::string_view reason) {
-    error(terminalSafe(archive) + ": #" + std::to_string(number) + " " + std::string(shownName) + ": " +
+    error(std::string(archive) + ": #" + std::to_string(number) + " " + std::string(shownName) + ": " +
               std::string(reason),
           ExitStatus::problem);
 }
@@ -19,13 +19,22 @@ void Reporter::error(std::string_view text, ExitStatus status) {
     raise(status);
 }
 
+void Reporter::warning(std::string_view text) {
+    writeLine("warning: " + std::string(text));
+}
+
+void Reporter::outputFailed() {
+    error("cannot write to standard output", ExitStatus::problem);
+}
+
 void Reporter::raise(ExitStatus status) {
     if (status > status_) status_ = status;
 }
 
 void Reporter::writeLine(std::string_view text) {
     if (progress_) progress_->clear();
-    std::fprintf(errors_, "kdat: %.*s\n", static_cast<int>(text.size()), text.data());
+    const std::string line = "kdat: " + terminalSafe(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), errors_);
     std::fflush(errors_);
 }
 

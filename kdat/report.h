@@ -22,6 +22,9 @@ struct CommandStreams {
     std::FILE* err = stderr;
 };
 
+// The one writer of kdat's lines on standard error. Each line is masked as
+// a whole, so no text taken from the command line, the archive or the host
+// reaches the terminal with its control bytes.
 class Reporter {
 public:
     explicit Reporter(std::FILE* errors) : errors_(errors) {}
@@ -34,6 +37,10 @@ public:
     void entryError(std::string_view archive, std::int64_t number, std::string_view shownName,
                     std::string_view reason);
     void error(std::string_view text, ExitStatus status);
+    // A line that leaves the exit status as it is.
+    void warning(std::string_view text);
+    // Output that never arrived (a full disk, a closed pipe) is a failure too.
+    void outputFailed();
 
     void raise(ExitStatus status);
     ExitStatus status() const { return status_; }

@@ -40,13 +40,10 @@ void testArchive(ArchiveState& archive, const std::string& path, const EntryName
 
 }  // namespace
 
-ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams) {
-    Reporter reporter(streams.err);
-    for (const std::string& path : invocation.archives) {
-        ArchiveState archive;
-        if (!openForCommand(archive, path, reporter)) continue;
-        testArchive(archive, path, names, invocation, streams, reporter);
-        closeArchive(archive);
-    }
+ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                        Reporter& reporter) {
+    forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {
+        testArchive(opened.archive, opened.path, names, invocation, streams, reporter);
+    });
     return reporter.status();
 }

@@ -42,6 +42,32 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndStatusTwo) {
     EXPECT_EQ(tree(), (std::map<std::string, std::string>{}));
 }
 
+// Every error line is masked as a whole, whichever command writes it and
+// wherever its text came from: here the command line itself.
+TEST_F(CommandLine, ControlBytesInAnArgumentAreMaskedInTheErrorLine) {
+    writeArchive({Entry("a.txt", "a")});
+    const std::string encoding = "NO\x1b[31mSUCH\x07" "CODE\x7f";
+    const std::string masked = "NO?[31mSUCH?CODE?";
+    const std::vector<std::vector<std::string>> cases = {
+        {"list", "--name-encoding", encoding, "test.dat"},
+        {"test", "--name-encoding", encoding, "test.dat"},
+        {"extract", "--name-encoding", encoding, "-C", "out", "test.dat"},
+        {"cat", "--name-encoding", encoding, "test.dat", "a.txt"},
+        {"create", "--name-encoding", encoding, "new.dat", "test.dat"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.front());
+        const RunResult run = kdat(arguments);
+        EXPECT_EQ(run.status, 2) << describe(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kdat: unknown name encoding " + masked + "\n");
+    }
+    const RunResult usage = kdat({"frob\x1b]0;title\x07"});
+    EXPECT_EQ(usage.status, 2) << describe(usage);
+    EXPECT_TRUE(usage.err.starts_with("kdat: unknown command frob?]0;title?; usage: kdat ")) << usage.err;
+    EXPECT_EQ(tree(), (std::map<std::string, std::string>{}));
+}
+
 TEST_F(CommandLine, HelpGoesToStandardOutput) {
     const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
         {{"--help"}, {"list", "info", "test", "extract", "cat"}},

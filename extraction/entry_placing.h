@@ -1,0 +1,39 @@
+// Placing one entry of an archive into an output tree as a file: its name
+// judged and split, its folder reached, its place looked at, its payload
+// read and judged, its file written. Each way it can end is told in the
+// words of kdat's error lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive/archive_format.h"
+#include "archive/archive_stream.h"
+#include "extraction/output_tree.h"
+#include "extraction/read_ahead.h"
+
+enum class Placement {
+    written,       // the file holds the entry's `size` bytes
+    writtenShort,  // the file holds what a stream that ended early gave; `reason` tells how much
+    kept,          // a file stood there, and the caller asked to keep existing files
+    failed,        // nothing was written at the entry's place; `reason` tells why
+};
+
+struct PlacedEntry {
+    Placement placement = Placement::written;
+    std::string reason;  // for writtenShort and failed
+};
+
+// An entry of the archive, with its name as the host's file functions are to take it.
+struct EntryToPlace {
+    std::string_view name;
+    std::int32_t index;  // in directory order, counted from 0
+    const DirectoryEntry& entry;
+};
+
+// Writes the entry beneath the tree's destination. The payload is taken
+// from `ahead` only once the entry's place is ready, so a refused name, a
+// link in the way or a kept file costs no read and no report of its payload.
+PlacedEntry placeEntry(OutputTree& tree, ArchiveStream& archive, ReadAhead& ahead, const EntryToPlace& entry,
+                       bool keepExisting);
