@@ -24,7 +24,10 @@ void Reporter::warning(std::string_view text) {
 }
 
 void Reporter::outputFailed() {
-    error("cannot write to standard output", ExitStatus::problem);
+    raise(ExitStatus::problem);
+    if (outputFailureTold_) return;
+    outputFailureTold_ = true;
+    writeLine("cannot write to standard output");
 }
 
 void Reporter::raise(ExitStatus status) {

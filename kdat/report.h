@@ -39,7 +39,8 @@ public:
     void error(std::string_view text, ExitStatus status);
     // A line that leaves the exit status as it is.
     void warning(std::string_view text);
-    // Output that never arrived (a full disk, a closed pipe) is a failure too.
+    // Output that never arrived (a full disk, a closed pipe) is a failure too,
+    // told once however many writes found it.
     void outputFailed();
 
     void raise(ExitStatus status);
@@ -51,6 +52,7 @@ private:
     std::FILE* errors_;
     ProgressLine* progress_ = nullptr;
     ExitStatus status_ = ExitStatus::success;
+    bool outputFailureTold_ = false;
 };
 
 // "1 entry", "2 entries": the counts of the closing lines.

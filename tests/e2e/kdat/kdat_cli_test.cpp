@@ -68,6 +68,20 @@ TEST_F(CommandLine, ControlBytesInAnArgumentAreMaskedInTheErrorLine) {
     EXPECT_EQ(tree(), (std::map<std::string, std::string>{}));
 }
 
+// A full disk under standard output fails the run with one line, however
+// many writes met it: cat's entry, larger than the stream's buffer, then the
+// flush at the end.
+TEST_F(CommandLine, OutputThatCannotBeWrittenIsToldOnce) {
+    writeArchive({Entry("a.bin", std::string(1 << 20, 'a'), true)});
+    for (const std::string command : {"cat test.dat a.bin", "list test.dat", "test test.dat"}) {
+        SCOPED_TRACE(command);
+        const RunResult run = fixture::runProgram(
+            "/bin/sh", {"-c", "exec \"$0\" " + command + " >/dev/full", fixture::kdatPath()}, {.workFolder = pathOf("")});
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_EQ(run.err, "kdat: cannot write to standard output\n");
+    }
+}
+
 TEST_F(CommandLine, HelpGoesToStandardOutput) {
     const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
         {{"--help"}, {"list", "info", "test", "extract", "cat"}},
