@@ -10,6 +10,9 @@
 inline constexpr std::size_t kHeaderBytes = 16;
 inline constexpr std::size_t kEntryBytes = 144;
 inline constexpr std::size_t kNameBytes = 128;
+// The longest name an archive is written with: its field keeps a byte for
+// the NUL that ends it. Read archives may fill the field without one.
+inline constexpr std::size_t kLongestEntryName = kNameBytes - 1;
 inline constexpr char kArchiveMagic[4] = {'K', 'D', 'A', 'T'};
 
 struct ArchiveHeader {

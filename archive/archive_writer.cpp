@@ -74,7 +74,7 @@ void ArchiveWriter::rewindTo(std::uint64_t offset) {
 }
 
 PackOutcome ArchiveWriter::add(std::string_view name, PayloadSource& source, std::uint64_t size, bool store) {
-    if (name.size() >= kNameBytes || size > kLargestFile) return PackOutcome::notPackable;
+    if (name.size() > kLongestEntryName || size > kLargestFile) return PackOutcome::notPackable;
     if (position_ >= settings_.limit) return PackOutcome::pastTheLimit;
     DirectoryEntry entry{};
     std::memcpy(entry.name, name.data(), name.size());

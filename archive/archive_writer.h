@@ -37,7 +37,7 @@ enum class PackOutcome {
     changed,       // the source gave more or fewer bytes than its size
     writeFailed,   // the sink failed
     badLevel,      // zlib refused the level (or had no memory for it)
-    notPackable,   // a name of 128 bytes or more, or a file larger than any `size` field holds
+    notPackable,   // a name longer than kLongestEntryName, or a file larger than any `size` field holds
 };
 
 // Offsets are 32-bit: no byte of an archive may lie past 2^32 - 1.
@@ -60,8 +60,9 @@ public:
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     // Adds a file of `size` bytes (at most kLargestFile) under `name` (at
-    // most 127 bytes), deflated unless `store`. After anything but done, the
-    // archive is unusable and only the outcome's cause is of interest.
+    // most kLongestEntryName bytes), deflated unless `store`. After anything
+    // but done, the archive is unusable and only the outcome's cause is of
+    // interest.
     PackOutcome add(std::string_view name, PayloadSource& source, std::uint64_t size, bool store);
 
     // Writes the directory and the header.

@@ -13,7 +13,7 @@ namespace {
 
 // Folders whose path is longer than this are not entered: no conversion
 // shrinks a name to a third of its length, so none of their files could
-// get a name of 127 bytes.
+// get a name of kLongestEntryName bytes.
 constexpr std::size_t kDeepestPath = 1024;
 
 std::string shown(const std::string& path) { return terminalSafe(path); }
@@ -74,7 +74,8 @@ std::optional<std::string> archiveName(Planning& planning, const SourceItem& ite
     }
     if (name.size() > kLongestEntryName) {
         planning.refuse(item.shownPath,
-                        "name takes " + std::to_string(name.size()) + " bytes; an entry's name holds at most 127");
+                        "name takes " + std::to_string(name.size()) + " bytes; an entry's name holds at most " +
+                            std::to_string(kLongestEntryName));
         return std::nullopt;
     }
     if (const auto refusal = nameRefusal(name)) {

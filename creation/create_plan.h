@@ -35,7 +35,4 @@ struct NameRules {
     std::vector<std::string> storeGlobs;                   // matched against the names as the tree spells them
 };
 
-// An archive name holds at most this many bytes before its terminating NUL.
-inline constexpr std::size_t kLongestEntryName = 127;
-
 CreatePlan planArchive(const std::vector<std::string>& paths, const NameRules& rules, const LeftOut& leftOut);

@@ -7,6 +7,7 @@
 #include "extraction/entry_reading.h"
 #include "names/utf8_text.h"
 #include "extraction/entry_payload.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ void findEntryProblems(const ArchiveState& archive, std::uint64_t fileLength,
 
 // Windows compares names without ASCII case, and takes '/' for '\'.
 char folded(char c) {
-    if (c == '/') return '\\';
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return c == '/' ? '\\' : platform::asciiLower(c);
 }
 
 bool foldedLess(std::string_view left, std::string_view right) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create [OPTIONS] ARCHIVE... (kdat --help tells more)";
@@ -129,7 +131,7 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
 }
 
 std::string lowerFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    if (!text.empty()) text[0] = platform::asciiLower(text[0]);
     return text;
 }
 

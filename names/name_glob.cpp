@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 // The pattern is first turned into steps, each consuming part of the name,
 // and the name is then walked once per step, carrying every name position
 // the steps so far can end at. That costs pattern length times name length
@@ -36,10 +38,13 @@ unsigned char byteAt(std::string_view text, std::size_t at) { return static_cast
 
 bool isSeparator(unsigned char byte) { return byte == '/' || byte == '\\'; }
 
-// Only ASCII letters fold: other bytes belong to an unknown code page, where
-// guessing a case pair could join two different files.
+// Only ASCII letters fold: other bytes belong to an unknown code page.
 unsigned char foldCase(unsigned char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+    return static_cast<unsigned char>(platform::asciiLower(static_cast<char>(byte)));
+}
+
+unsigned char upperCase(unsigned char byte) {
+    return static_cast<unsigned char>(platform::asciiUpper(static_cast<char>(byte)));
 }
 
 unsigned char comparable(unsigned char byte) { return isSeparator(byte) ? '/' : foldCase(byte); }
@@ -53,9 +58,7 @@ ByteSet bytesLike(unsigned char byte) {
     ByteSet bytes;
     bytes[byte] = true;
     if (isSeparator(byte)) return bytes.set('/').set('\\');
-    if (foldCase(byte) != byte) return bytes.set(foldCase(byte));
-    if (byte >= 'a' && byte <= 'z') return bytes.set(byte - 'a' + 'A');
-    return bytes;
+    return bytes.set(foldCase(byte)).set(upperCase(byte));
 }
 
 // Only such "**" stands for folders: with a separator or an end of the

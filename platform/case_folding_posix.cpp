@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 namespace platform {
 
 namespace {
@@ -23,18 +25,11 @@ locale_t utf8Locale() {
     return locale;
 }
 
-std::string asciiUpper(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return folded;
-}
-
 }  // namespace
 
 std::string foldedName(std::string_view name, NameForm) {
     const locale_t locale = utf8Locale();
-    if (locale == static_cast<locale_t>(0)) return asciiUpper(name);
+    if (locale == static_cast<locale_t>(0)) return asciiUpperCase(name);
     const locale_t previous = uselocale(locale);
     std::string folded;
     mbstate_t in{};
@@ -58,7 +53,7 @@ std::string foldedName(std::string_view name, NameForm) {
         at += length;
     }
     uselocale(previous);
-    return text ? folded : asciiUpper(name);
+    return text ? folded : asciiUpperCase(name);
 }
 
 }  // namespace platform
