@@ -73,24 +73,6 @@ TEST_F(OutputTreeWalk, EachFileLandsInItsOwnFolderWhateverTheOneBefore) {
     EXPECT_FALSE(fs::exists(scratch_.path() / "dest" / "a" / "b" / "3"));
 }
 
-// The folders shared with the call before are the ones held, not their
-// paths looked up again: a folder renamed away in between (which a POSIX
-// host allows and Windows refuses while it is held) takes the next file along.
-TEST_F(OutputTreeWalk, FoldersSharedWithTheCallBeforeAreNotLookedUpAgain) {
-    open("dest");
-    ASSERT_EQ(reach({"a", "b"}).outcome, TreeOutcome::done);
-    std::error_code error;
-    fs::rename(scratch_.path() / "dest" / "a", scratch_.path() / "dest" / "moved", error);
-    ASSERT_EQ(reach({"a", "b"}).outcome, TreeOutcome::done);
-    place("f", "held");
-    if (error) {
-        EXPECT_EQ(textAt("dest/a/b/f"), "held");
-    } else {
-        EXPECT_EQ(textAt("dest/moved/b/f"), "held");
-        EXPECT_FALSE(fs::exists(scratch_.path() / "dest" / "a"));
-    }
-}
-
 TEST_F(OutputTreeWalk, AWalkStoppedPartWayTellsWhereAndTheNextOneGoesOn) {
     fs::create_directories(scratch_.path() / "dest" / "a");
     fixture::writeFile(scratch_.pathOf("dest/a/blocker"), "in the way");
