@@ -2,7 +2,7 @@
 // thing is looked at without following links, and each folder is entered
 // with O_NOFOLLOW, so a link that appears meanwhile is not followed either.
 #include "creation/source_tree.h"
-#include "platform/output_files_posix.h"
+#include "platform/file_identity_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>

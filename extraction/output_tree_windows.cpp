@@ -1,51 +1,67 @@
-// The output tree on Windows, through the wide-character calls so that a
-// name means the same characters whatever the ANSI code page. Windows has no
-// openat, so each folder is held open instead, for as long as later files
-// go beneath it, without delete sharing: while it is held it cannot be
+// The output tree's host half on Windows, through the wide-character calls so
+// that a name means the same characters whatever the ANSI code page. Windows
+// has no openat, so each folder is held open instead, for as long as later
+// files go beneath it, without delete sharing: while it is held it cannot be
 // renamed away or removed, and nobody can put a junction in its place
 // between the check that it is a plain folder and the files written into it.
-#include "extraction/output_tree.h"
+#include "extraction/output_tree_host.h"
 #include "platform/file_identity_windows.h"
 #include "platform/pending_file_windows.h"
 #include "platform/windows_text.h"
 
 #include <windows.h>
 
-#include <random>
-#include <vector>
+namespace tree_host {
+
+struct Folder {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring path;  // in full, for the calls that take a path
+};
+
+void LetGo::operator()(Folder* folder) const {
+    CloseHandle(folder->handle);
+    delete folder;
+}
+
+}  // namespace tree_host
 
 namespace {
 
+using tree_host::Entered;
+using tree_host::Step;
+
 constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr DWORD kShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 UINT codePageOf(platform::NameForm form) {
     return form == platform::NameForm::utf8 ? CP_UTF8 : CP_ACP;
 }
 
-std::string joined(std::span<const std::string_view> components, std::size_t count) {
-    std::string path;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) path += '\\';
-        path += components[i];
-    }
-    return path;
+Step hostFailure(DWORD error, platform::NameForm form) {
+    return {TreeOutcome::failed, platform::describeError(error, codePageOf(form))};
+}
+
+Entered refused(TreeOutcome outcome) {
+    return {{outcome, {}}, nullptr};
 }
 
 // A folder held open (not followed, when it is a link) and what it is.
-struct HeldFolder {
+struct Opened {
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD attributes = 0;
 };
 
-HeldFolder holdFolder(const std::wstring& path, DWORD linkFlag) {
-    HeldFolder held;
-    held.handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | linkFlag, nullptr);
+Opened openFolder(const std::wstring& path, DWORD linkFlag) {
+    Opened opened;
+    opened.handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | linkFlag, nullptr);
     BY_HANDLE_FILE_INFORMATION information;
-    if (held.handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(held.handle, &information))
-        held.attributes = information.dwFileAttributes;
-    return held;
+    if (opened.handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(opened.handle, &information))
+        opened.attributes = information.dwFileAttributes;
+    return opened;
+}
+
+Entered holding(HANDLE handle, std::wstring path) {
+    return {{}, tree_host::HeldFolder(new tree_host::Folder{handle, std::move(path)})};
 }
 
 bool isFolder(const std::wstring& path) {
@@ -84,115 +100,65 @@ bool writeWhole(HANDLE file, const unsigned char* bytes, std::uint64_t length) {
 
 }  // namespace
 
-struct OutputTree::State {
-    UINT codePage = CP_ACP;
-    // levels[0] is the destination; levels[i] the folder of components[i - 1].
-    std::vector<HANDLE> levels;
-    std::vector<std::wstring> paths;       // the full path of each level
-    std::vector<std::string> components;   // as given, for comparing and for messages
-    std::mt19937_64 temporaryNames{std::random_device{}() ^ GetCurrentProcessId()};
+namespace tree_host {
 
-    const std::wstring& folder() const { return paths.back(); }
-
-    std::string pathOf(std::string_view leaf) const {
-        std::string path;
-        for (const std::string& component : components) path += component + '\\';
-        return path.append(leaf);
-    }
-
-    TreeResult failure(std::string where, DWORD error) const {
-        return {TreeOutcome::failed, std::move(where), platform::describeError(error, codePage)};
-    }
-
-    void closeBelow(std::size_t depth) {
-        while (levels.size() > depth + 1) {
-            CloseHandle(levels.back());
-            levels.pop_back();
-            paths.pop_back();
-            components.pop_back();
-        }
-    }
-};
-
-OutputTree::OutputTree() : state_(std::make_unique<State>()) {}
-
-OutputTree::~OutputTree() {
-    state_->closeBelow(0);
-    if (!state_->levels.empty()) CloseHandle(state_->levels.front());
+std::uint64_t temporaryNameSeed() {
+    return std::random_device{}() ^ GetCurrentProcessId();
 }
 
 // The destination is a path of the command line, in the ANSI code page
 // whatever form the entries' names take; it may be a link or a junction.
-TreeResult OutputTree::open(const std::string& destination, platform::NameForm form) {
-    State& state = *state_;
-    state.codePage = codePageOf(form);
-    state.closeBelow(0);
-    if (!state.levels.empty()) CloseHandle(state.levels.front());
-    state.levels.clear();
+Entered holdDestination(const std::string& destination, platform::NameForm form) {
     const std::wstring full = platform::fullPath(platform::toWide(destination, CP_ACP));
-    if (full.empty()) return state.failure(destination, ERROR_INVALID_NAME);
-    if (!makeFolderWithParents(full)) return state.failure(destination, GetLastError());
-    const HeldFolder held = holdFolder(full, 0);
-    if (held.handle == INVALID_HANDLE_VALUE) return state.failure(destination, GetLastError());
-    if (!(held.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(held.handle);
-        return state.failure(destination, ERROR_DIRECTORY);
+    if (full.empty()) return {hostFailure(ERROR_INVALID_NAME, form), nullptr};
+    if (!makeFolderWithParents(full)) return {hostFailure(GetLastError(), form), nullptr};
+    const Opened opened = openFolder(full, 0);
+    if (opened.handle == INVALID_HANDLE_VALUE) return {hostFailure(GetLastError(), form), nullptr};
+    if (!(opened.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(opened.handle);
+        return {hostFailure(ERROR_DIRECTORY, form), nullptr};
     }
-    state.levels.assign(1, held.handle);
-    state.paths.assign(1, full);
-    state.components.clear();
-    return {};
+    return holding(opened.handle, full);
 }
 
-TreeResult OutputTree::reachFolder(std::span<const std::string_view> components) {
-    State& state = *state_;
-    std::size_t shared = 0;
-    while (shared < components.size() && shared < state.components.size() &&
-           state.components[shared] == components[shared])
-        ++shared;
-    state.closeBelow(shared);
-    for (std::size_t depth = shared; depth < components.size(); ++depth) {
-        const std::string where = joined(components, depth + 1);
-        const std::wstring name = platform::toWide(components[depth], state.codePage);
-        if (name.empty()) return state.failure(where, ERROR_NO_UNICODE_TRANSLATION);
-        const std::wstring path = platform::childPath(state.folder(), name);
-        if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            return state.failure(where, GetLastError());
-        // Held without following a link, so a link is seen as the link it is.
-        const HeldFolder held = holdFolder(path, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (held.handle == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            const DWORD attributes = GetFileAttributesW(path.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                return {TreeOutcome::linkInTheWay, where, {}};
-            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-                return {TreeOutcome::notAFolder, where, {}};
-            return state.failure(where, error);
-        }
-        const TreeOutcome outcome = held.attributes & FILE_ATTRIBUTE_REPARSE_POINT ? TreeOutcome::linkInTheWay
-                                    : !(held.attributes & FILE_ATTRIBUTE_DIRECTORY) ? TreeOutcome::notAFolder
-                                                                                    : TreeOutcome::done;
-        if (outcome != TreeOutcome::done) {
-            CloseHandle(held.handle);
-            return {outcome, where, {}};
-        }
-        state.levels.push_back(held.handle);
-        state.paths.push_back(path);
-        state.components.emplace_back(components[depth]);
+Entered enterFolder(const Folder& parent, std::string_view name, platform::NameForm form) {
+    const std::wstring wide = platform::toWide(name, codePageOf(form));
+    if (wide.empty()) return {hostFailure(ERROR_NO_UNICODE_TRANSLATION, form), nullptr};
+    std::wstring path = platform::childPath(parent.path, wide);
+    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return {hostFailure(GetLastError(), form), nullptr};
+    // Held without following a link, so a link is seen as the link it is.
+    const Opened opened = openFolder(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (opened.handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return refused(TreeOutcome::linkInTheWay);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return refused(TreeOutcome::notAFolder);
+        return {hostFailure(error, form), nullptr};
     }
-    return {};
+    const TreeOutcome outcome = opened.attributes & FILE_ATTRIBUTE_REPARSE_POINT ? TreeOutcome::linkInTheWay
+                                : !(opened.attributes & FILE_ATTRIBUTE_DIRECTORY) ? TreeOutcome::notAFolder
+                                                                                  : TreeOutcome::done;
+    if (outcome != TreeOutcome::done) {
+        CloseHandle(opened.handle);
+        return refused(outcome);
+    }
+    return holding(opened.handle, std::move(path));
 }
 
 // A name Windows keeps for a device (CON, NUL, COM1) opens the device
 // wherever it stands: only a file on a disk counts as a file.
-FileSlot OutputTree::inspect(std::string_view leaf, const platform::FileIdentity& archive) {
-    const std::wstring name = platform::toWide(leaf, state_->codePage);
+FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::FileIdentity& archive,
+                 platform::NameForm form) {
+    const std::wstring name = platform::toWide(leaf, codePageOf(form));
     if (name.empty()) return FileSlot::empty;  // placeFile tells why it cannot be written
-    const std::wstring path = platform::childPath(state_->folder(), name);
+    const std::wstring path = platform::childPath(folder.path, name);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FileSlot::link;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return FileSlot::notAFile;
-    const HANDLE file = CreateFileW(path.c_str(), 0, kShareEverything, nullptr, OPEN_EXISTING,
+    const HANDLE file = CreateFileW(path.c_str(), 0, platform::kShareEverything, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return attributes == INVALID_FILE_ATTRIBUTES ? FileSlot::empty : FileSlot::regularFile;
     const bool onDisk = GetFileType(file) == FILE_TYPE_DISK;
@@ -202,15 +168,15 @@ FileSlot OutputTree::inspect(std::string_view leaf, const platform::FileIdentity
     return isArchive ? FileSlot::theArchive : FileSlot::regularFile;
 }
 
-TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* bytes, std::uint64_t length) {
-    State& state = *state_;
-    const std::wstring name = platform::toWide(leaf, state.codePage);
-    if (name.empty()) return state.failure(state.pathOf(leaf), ERROR_NO_UNICODE_TRANSLATION);
-    const std::wstring target = platform::childPath(state.folder(), name);
+Step placeFile(const Folder& folder, std::string_view leaf, const unsigned char* bytes, std::uint64_t length,
+               std::mt19937_64& temporaryNames, platform::NameForm form) {
+    const std::wstring name = platform::toWide(leaf, codePageOf(form));
+    if (name.empty()) return hostFailure(ERROR_NO_UNICODE_TRANSLATION, form);
+    const std::wstring target = platform::childPath(folder.path, name);
     std::wstring temporary;
     // CREATE_NEW: the temporary name is never one that someone else put there.
-    const HANDLE file = platform::createPendingFile(state.folder(), state.temporaryNames, temporary);
-    if (file == INVALID_HANDLE_VALUE) return state.failure(state.pathOf(leaf), GetLastError());
+    const HANDLE file = platform::createPendingFile(folder.path, temporaryNames, temporary);
+    if (file == INVALID_HANDLE_VALUE) return hostFailure(GetLastError(), form);
     const bool written = writeWhole(file, bytes, length);
     DWORD error = written ? ERROR_SUCCESS : GetLastError();
     bool placed = false;
@@ -226,5 +192,7 @@ TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* byt
         }
         if (!placed) DeleteFileW(temporary.c_str());
     }
-    return placed ? TreeResult{} : state.failure(state.pathOf(leaf), error);
+    return placed ? Step{} : hostFailure(error, form);
 }
+
+}  // namespace tree_host

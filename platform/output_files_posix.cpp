@@ -2,6 +2,7 @@
 // backslashes, which become '/' here.
 #include "platform/output_files.h"
 #include "platform/output_files_posix.h"
+#include "platform/file_identity_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

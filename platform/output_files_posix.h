@@ -2,7 +2,6 @@
 // failed write.
 #pragma once
 
-#include "platform/file_identity_posix.h"
 #include "platform/output_files.h"
 
 namespace platform {
