@@ -6,7 +6,7 @@
 namespace {
 
 // A file shorter than the header cannot be an archive either.
-bool readHeader(ArchiveState& archive) {
+bool readHeader(LoadedArchive& archive) {
     archive.header = std::make_unique<ArchiveHeader>();
     if (!readArchiveBytes(archive.archiveStream, 0, archive.header.get(), kHeaderBytes) ||
         !hasArchiveMagic(*archive.header))
@@ -15,7 +15,7 @@ bool readHeader(ArchiveState& archive) {
     return true;
 }
 
-ArchiveOpening readDirectory(ArchiveState& archive) {
+ArchiveOpening readDirectory(LoadedArchive& archive) {
     const ArchiveHeader& header = *archive.header;
     const std::int32_t count = countEntries(header.directoryLength);
     const std::uint64_t tableBytes = std::uint64_t{kEntryBytes} * static_cast<std::uint64_t>(count);
@@ -37,8 +37,8 @@ ArchiveOpening readDirectory(ArchiveState& archive) {
 
 }  // namespace
 
-ArchiveOpening openArchive(ArchiveState& archive, const char* path) {
-    closeArchive(archive);  // whatever the record held before
+ArchiveOpening openArchive(LoadedArchive& archive, const char* path) {
+    releaseArchive(archive);  // whatever the record held before
     if (!openArchiveStream(archive.archiveStream, path)) return ArchiveOpening::cannotOpen;
     if (!readHeader(archive)) return ArchiveOpening::notDatFile;
     return readDirectory(archive);

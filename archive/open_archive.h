@@ -1,7 +1,7 @@
 // Opening an archive, recognising it and reading its directory into memory.
 #pragma once
 
-#include "archive/archive_state.h"
+#include "archive/loaded_archive.h"
 
 enum class ArchiveOpening {
     opened,
@@ -14,6 +14,6 @@ enum class ArchiveOpening {
 // Opens the archive at `path` into `archive`, after letting go of whatever
 // archive the record held, checks its magic and reads the whole directory
 // into `entries`. Prints nothing. On a failure the record
-// keeps what was taken so far (the open file, the header), for closeArchive
+// keeps what was taken so far (the open file, the header), for releaseArchive
 // to release; `entryCount` stays 0.
-ArchiveOpening openArchive(ArchiveState& archive, const char* path);
+ArchiveOpening openArchive(LoadedArchive& archive, const char* path);

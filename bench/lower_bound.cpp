@@ -83,19 +83,19 @@ void makeFoldersOf(const std::string& name, std::string& lastFolder) {
     lastFolder = folder;
 }
 
-ArchiveState openedArchive(const char* archivePath, const char* outputFolder) {
-    ArchiveState archive;
+LoadedArchive openedArchive(const char* archivePath, const char* outputFolder) {
+    LoadedArchive archive;
     if (openArchive(archive, archivePath) != ArchiveOpening::opened) fail("cannot open", archivePath);
     if (chdir(outputFolder) != 0) fail("cannot enter", outputFolder);
     return archive;
 }
 
-void readAt(const ArchiveState& archive, void* buffer, std::uint32_t length, std::uint32_t offset) {
+void readAt(const LoadedArchive& archive, void* buffer, std::uint32_t length, std::uint32_t offset) {
     if (!readArchiveBytes(archive.archiveStream, offset, buffer, length)) fail("cannot read", "the archive");
 }
 
 int extractOnOneThread(const char* archivePath, const char* outputFolder) {
-    ArchiveState archive = openedArchive(archivePath, outputFolder);
+    LoadedArchive archive = openedArchive(archivePath, outputFolder);
     Buffer packed;
     Buffer inflated;
     std::string lastFolder;
@@ -119,12 +119,12 @@ int extractOnOneThread(const char* archivePath, const char* outputFolder) {
         }
         writeFile(name, bytes, length);
     }
-    closeArchive(archive);
+    releaseArchive(archive);
     return 0;
 }
 
 int extractReadingAhead(const char* archivePath, const char* outputFolder, unsigned threads) {
-    ArchiveState archive = openedArchive(archivePath, outputFolder);
+    LoadedArchive archive = openedArchive(archivePath, outputFolder);
     ReadAhead ahead(archive.archiveStream, archive.entries.get(), everyEntry(archive.entryCount),
                     ReadAheadLimits{threads});
     std::string lastFolder;
@@ -140,7 +140,7 @@ int extractReadingAhead(const char* archivePath, const char* outputFolder, unsig
         writeFile(name, payload.bytes.get(), payload.length);
     }
     ahead.stop();
-    closeArchive(archive);
+    releaseArchive(archive);
     return 0;
 }
 

@@ -91,7 +91,7 @@ Files filesBelow(const fs::path& top) {
 // code page when one was given), with its bytes; the entries in bytewise
 // order of the names as the archive holds them.
 void checkReadBack(const std::string& archivePath, Files files, const EntryNames& names) {
-    ArchiveState archive;
+    LoadedArchive archive;
     if (openArchive(archive, archivePath.c_str()) != ArchiveOpening::opened) fuzz::fail("the archive made does not open");
     // Read ahead on two threads, as kdat test and extract read by default.
     ReadAhead ahead(archive.archiveStream, archive.entries.get(), everyEntry(archive.entryCount), ReadAheadLimits{2});
@@ -114,7 +114,7 @@ void checkReadBack(const std::string& archivePath, Files files, const EntryNames
     }
     if (!files.empty()) fuzz::fail("a file was left out: " + files.begin()->first);
     ahead.stop();
-    closeArchive(archive);
+    releaseArchive(archive);
 }
 
 void checkNothingLeft(const fs::path& folder, const std::string& errors) {

@@ -68,7 +68,7 @@ std::string bytesFromHex(const std::string& hex) {
 }
 
 void checkListing(const std::string& path, const Invocation& invocation) {
-    ArchiveState archive;
+    LoadedArchive archive;
     const bool opened = openArchive(archive, path.c_str()) == ArchiveOpening::opened;
     CapturedStreams captured;
     Reporter reporter(captured.streams.err);
@@ -89,7 +89,7 @@ void checkListing(const std::string& path, const Invocation& invocation) {
         if (record["size"] != archive.entries[i].size || record["offset"] != archive.entries[i].offset)
             fuzz::fail("list --json changed a record's numbers");
     }
-    closeArchive(archive);
+    releaseArchive(archive);
 }
 
 void checkInfo(const Invocation& invocation) {

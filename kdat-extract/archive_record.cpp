@@ -20,7 +20,7 @@ std::optional<ReadAhead> readAhead;
 
 void closeArchive() {
     stopReadingAhead();
-    closeArchive(archiveState);
+    releaseArchive(archiveState);
 }
 
 void startReadingAhead(std::vector<std::int32_t> planned) {
@@ -41,7 +41,7 @@ PayloadOutcome takePayload(std::int32_t index, EntryPayload& payload) {
 
 void fatalStop(PayloadBuffer outputBuffer, PayloadBuffer inputBuffer) {
     stopReadingAhead();
-    closeArchive(archiveState);
+    releaseArchive(archiveState);
     outputBuffer.reset();
     inputBuffer.reset();
     endProcess();

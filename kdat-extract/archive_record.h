@@ -5,8 +5,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/archive_state.h"
+#include "archive/loaded_archive.h"
+#include "platform/text_buffer.h"
 #include "extraction/entry_payload.h"
+
+// The one archive of a run, with the two paths kdat-extract keeps beside it
+// in fixed buffers.
+struct ArchiveState : LoadedArchive {
+    TextBuffer archivePath = {};    // as the user gave it; shown in loading messages
+    TextBuffer archiveFolder = {};  // the folder that holds the archive, absolute
+};
 
 // Lives for the whole process: it exists, unopened, before main runs, and its
 // destruction at process end closes the archive whichever way the run ends.

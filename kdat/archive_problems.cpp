@@ -21,7 +21,7 @@ std::string aboutEntry(std::int32_t index, const DirectoryEntry& entry, const st
     return "#" + std::to_string(index + 1) + " " + shownName(entry) + ": " + problem;
 }
 
-void findEntryProblems(const ArchiveState& archive, std::uint64_t fileLength,
+void findEntryProblems(const LoadedArchive& archive, std::uint64_t fileLength,
                        const std::function<void(const std::string&)>& report) {
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         const DirectoryEntry& entry = archive.entries[i];
@@ -57,7 +57,7 @@ std::string numberList(const std::vector<std::int32_t>& indexes) {
 }
 
 // Sorted by name, an index of four bytes per entry finds every group.
-void findRepeatedNames(const ArchiveState& archive, const std::function<void(const std::string&)>& report) {
+void findRepeatedNames(const LoadedArchive& archive, const std::function<void(const std::string&)>& report) {
     std::vector<std::int32_t> order(static_cast<std::size_t>(archive.entryCount));
     for (std::int32_t i = 0; i < archive.entryCount; ++i) order[static_cast<std::size_t>(i)] = i;
     const auto name = [&](std::int32_t index) { return entryName(archive.entries[index]); };
@@ -77,7 +77,7 @@ void findRepeatedNames(const ArchiveState& archive, const std::function<void(con
 
 }  // namespace
 
-void findArchiveProblems(const ArchiveState& archive, std::uint64_t fileLength,
+void findArchiveProblems(const LoadedArchive& archive, std::uint64_t fileLength,
                          const std::function<void(const std::string&)>& report) {
     const ArchiveHeader& header = *archive.header;
     const std::uint64_t records = static_cast<std::uint64_t>(countEntries(header.directoryLength));

@@ -21,7 +21,7 @@ std::optional<std::int64_t> listedNumber(std::string_view entry) {
 
 // The entry's index, or -1. Of several entries with the name, the last one,
 // which is the one extraction would leave in place.
-std::int32_t findEntry(const ArchiveState& archive, const std::string& wanted, const EntryNames& names) {
+std::int32_t findEntry(const LoadedArchive& archive, const std::string& wanted, const EntryNames& names) {
     if (auto number = listedNumber(wanted))
         return *number >= 1 && *number <= archive.entryCount ? static_cast<std::int32_t>(*number - 1) : -1;
     for (std::int32_t i = archive.entryCount - 1; i >= 0; --i) {
@@ -31,7 +31,7 @@ std::int32_t findEntry(const ArchiveState& archive, const std::string& wanted, c
     return -1;
 }
 
-void writeEntry(ArchiveState& archive, std::int32_t index, const std::string& path, const EntryNames& names,
+void writeEntry(LoadedArchive& archive, std::int32_t index, const std::string& path, const EntryNames& names,
                 CommandStreams streams, Reporter& reporter) {
     const DirectoryEntry& entry = archive.entries[index];
     const std::string shown = names.shown(names.read(entryName(entry)).text);

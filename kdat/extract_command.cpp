@@ -38,7 +38,7 @@ struct Extraction {
     const Invocation& invocation;
     const EntryNames& names;
     const std::string& path;
-    ArchiveState& archive;
+    LoadedArchive& archive;
     OutputTree& tree;
     CommandStreams streams;
     Reporter& reporter;
@@ -111,7 +111,7 @@ std::vector<std::int32_t> chosenIndices(const Extraction& run) {
 }
 
 void extractArchive(const Invocation& invocation, const EntryNames& names, const std::string& path,
-                    ArchiveState& archive, CommandStreams streams, Reporter& reporter) {
+                    LoadedArchive& archive, CommandStreams streams, Reporter& reporter) {
     const std::string destination = invocation.destination.value_or(platform::containingFolder(path));
     OutputTree tree;
     const TreeResult opened = tree.open(destination, names.form());

@@ -27,7 +27,7 @@ struct ArchiveFacts {
 
 // With the directory past the end of the file, its records were never read:
 // the count is what its length claims, and the totals are unknown (0).
-ArchiveFacts gatherFacts(ArchiveState& archive) {
+ArchiveFacts gatherFacts(LoadedArchive& archive) {
     ArchiveFacts facts;
     facts.fileLength = archiveFileSize(archive.archiveStream);
     facts.directoryOffset = archive.header->directoryOffset;
@@ -43,7 +43,7 @@ ArchiveFacts gatherFacts(ArchiveState& archive) {
     return facts;
 }
 
-void describeAsText(const std::string& path, const ArchiveState& archive, const ArchiveFacts& facts, std::FILE* out) {
+void describeAsText(const std::string& path, const LoadedArchive& archive, const ArchiveFacts& facts, std::FILE* out) {
     std::fprintf(out, "Archive: %s\n", terminalSafe(path).c_str());
     std::fprintf(out, "Magic: %.4s\n", archive.header->magic);
     std::fprintf(out, "File length: %s\n", counted(facts.fileLength, "byte", "bytes").c_str());
@@ -61,7 +61,7 @@ void describeAsText(const std::string& path, const ArchiveState& archive, const 
 }
 
 // The problems are written one at a time, as a hostile directory may have millions.
-void describeAsJson(const std::string& path, const ArchiveState& archive, const ArchiveFacts& facts, std::FILE* out) {
+void describeAsJson(const std::string& path, const LoadedArchive& archive, const ArchiveFacts& facts, std::FILE* out) {
     Json head;
     head["archive"] = path;
     head["fileLength"] = facts.fileLength;

@@ -20,7 +20,7 @@ struct Columns {
     std::size_t number, size, packed;
 };
 
-Columns measureColumns(const ArchiveState& archive) {
+Columns measureColumns(const LoadedArchive& archive) {
     Columns columns{std::max<std::size_t>(4, digits(static_cast<std::uint64_t>(archive.entryCount))), 4, 6};
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         columns.size = std::max(columns.size, digits(archive.entries[i].size));
@@ -46,7 +46,7 @@ std::string decodedOrRaw(const EntryNames& names, const std::string& path, std::
     return std::move(name.text);
 }
 
-void listAsText(const ArchiveState& archive, const std::string& path, const EntryNames& names, std::FILE* out,
+void listAsText(const LoadedArchive& archive, const std::string& path, const EntryNames& names, std::FILE* out,
                 Reporter& reporter) {
     const Columns columns = measureColumns(archive);
     std::fprintf(out, "%*s  %-6s  %*s  %*s  %-10s  %s\n", static_cast<int>(columns.number), "#", "Kind",
@@ -82,7 +82,7 @@ Json entryAsJson(std::int32_t number, const DirectoryEntry& entry, const std::st
 
 // Written a record at a time: a directory of millions of entries needs no
 // document of its size in memory.
-void listAsJson(const ArchiveState& archive, const std::string& path, const EntryNames& names, std::FILE* out,
+void listAsJson(const LoadedArchive& archive, const std::string& path, const EntryNames& names, std::FILE* out,
                 Reporter& reporter) {
     std::fprintf(out, "{\"archive\":%s,\"directoryOffset\":%" PRIu32 ",\"directoryLength\":%" PRIu32 ",\"entries\":[",
                  jsonText(path).c_str(), archive.header->directoryOffset, archive.header->directoryLength);

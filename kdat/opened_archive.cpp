@@ -38,7 +38,7 @@ bool isEnough(ArchiveOpening opening, ArchiveNeeds needs) {
 // The one place a command lets go of an archive: a failed opening leaves
 // part of the record taken too.
 OpenedArchive::~OpenedArchive() {
-    closeArchive(archive);
+    releaseArchive(archive);
 }
 
 void forEachArchive(const Invocation& invocation, Reporter& reporter, const std::function<void(OpenedArchive&)>& use,

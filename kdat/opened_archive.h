@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "archive/archive_state.h"
+#include "archive/loaded_archive.h"
 #include "kdat/invocation.h"
 #include "kdat/report.h"
 
@@ -18,7 +18,7 @@ struct OpenedArchive {
     OpenedArchive& operator=(const OpenedArchive&) = delete;
 
     const std::string& path;  // as the command line gave it
-    ArchiveState archive;
+    LoadedArchive archive;
 };
 
 // How much of an archive a command needs to see it.

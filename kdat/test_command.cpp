@@ -9,7 +9,7 @@
 namespace {
 
 // The first problem the entry shows, if any: its name, then its payload.
-std::optional<std::string> findEntryProblem(ArchiveState& archive, ReadAhead& ahead, std::int32_t index,
+std::optional<std::string> findEntryProblem(LoadedArchive& archive, ReadAhead& ahead, std::int32_t index,
                                             const DecodedName& name, const EntryNames& names) {
     const DirectoryEntry& entry = archive.entries[index];
     if (!name.converted) return names.conversionFailure();
@@ -20,7 +20,7 @@ std::optional<std::string> findEntryProblem(ArchiveState& archive, ReadAhead& ah
     return std::nullopt;
 }
 
-void testArchive(ArchiveState& archive, const std::string& path, const EntryNames& names,
+void testArchive(LoadedArchive& archive, const std::string& path, const EntryNames& names,
                  const Invocation& invocation, CommandStreams streams, Reporter& reporter) {
     ReadAhead ahead(archive.archiveStream, archive.entries.get(), everyEntry(archive.entryCount),
                     readAheadLimits(invocation.threads));

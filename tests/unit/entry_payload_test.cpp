@@ -20,19 +20,19 @@ std::string bytesOf(const EntryPayload& payload) {
 class EntryPayloads : public ::testing::Test {
 protected:
     void TearDown() override {
-        closeArchive(first_);
-        closeArchive(second_);
+        releaseArchive(first_);
+        releaseArchive(second_);
     }
 
-    void open(ArchiveState& archive, const std::string& name, const std::vector<fixture::Entry>& entries) {
+    void open(LoadedArchive& archive, const std::string& name, const std::vector<fixture::Entry>& entries) {
         const std::string path = folder_.pathOf(name);
         fixture::writeFile(path, fixture::buildArchive(entries));
         ASSERT_EQ(openArchive(archive, path.c_str()), ArchiveOpening::opened);
     }
 
     fixture::ScratchFolder folder_{"entry-payload"};
-    ArchiveState first_;
-    ArchiveState second_;
+    LoadedArchive first_;
+    LoadedArchive second_;
 };
 
 TEST_F(EntryPayloads, StoredAndCompressedComeOutWhole) {

@@ -66,7 +66,7 @@ TEST_F(EntryPlacing, EachOutcomeAndWhatItLeaves) {
         const std::string destination = folder_.pathOf("out" + std::to_string(i));
         const std::string archivePath = folder_.pathOf("test" + std::to_string(i) + ".dat");
         fixture::writeFile(archivePath, fixture::buildArchive({c.entry}));
-        ArchiveState archive;
+        LoadedArchive archive;
         ASSERT_EQ(openArchive(archive, archivePath.c_str()), ArchiveOpening::opened);
         OutputTree tree;
         ASSERT_EQ(tree.open(destination, platform::NameForm::native).outcome, TreeOutcome::done);
@@ -86,7 +86,7 @@ TEST_F(EntryPlacing, EachOutcomeAndWhatItLeaves) {
         std::sort(present.begin(), present.end());
         EXPECT_EQ(present, c.present);
         EXPECT_EQ(fileBytes, c.fileBytes);
-        closeArchive(archive);
+        releaseArchive(archive);
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(EntryPlacing, AKeptFileIsNeitherReadNorReplaced) {
     fixture::writeFile(archivePath, fixture::buildArchive({corrupt("kept.bin")}));
     std::filesystem::create_directories(folder_.pathOf("out"));
     fixture::writeFile(folder_.pathOf("out/kept.bin"), "earlier");
-    ArchiveState archive;
+    LoadedArchive archive;
     ASSERT_EQ(openArchive(archive, archivePath.c_str()), ArchiveOpening::opened);
     for (const bool keepExisting : {true, false}) {
         SCOPED_TRACE(keepExisting);
@@ -109,7 +109,7 @@ TEST_F(EntryPlacing, AKeptFileIsNeitherReadNorReplaced) {
         EXPECT_EQ(placed.reason, keepExisting ? "" : "compressed data is corrupt");
         EXPECT_EQ(fixture::readFile(folder_.pathOf("out/kept.bin")), "earlier");
     }
-    closeArchive(archive);
+    releaseArchive(archive);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 class OpenArchive : public ::testing::Test {
 protected:
-    void TearDown() override { closeArchive(archive_); }
+    void TearDown() override { releaseArchive(archive_); }
 
     // Opens the bytes as an archive; nothing may be printed.
     ArchiveOpening open(const std::string& bytes, const std::string& name = "test.dat") {
@@ -29,7 +29,7 @@ protected:
     }
 
     fixture::ScratchFolder folder_{"open-archive"};
-    ArchiveState archive_;
+    LoadedArchive archive_;
 };
 
 TEST_F(OpenArchive, ReadsEveryRecordInDirectoryOrder) {
@@ -96,7 +96,7 @@ TEST_F(OpenArchive, EachFailureHasItsOutcomeAndKeepsWhatWasTakenUntilClosed) {
         EXPECT_EQ(archive_.archiveStream.file.isOpen(), c.holdsHeader) << c.name;
         EXPECT_EQ(archive_.entries, nullptr) << c.name;
         EXPECT_EQ(archive_.entryCount, 0) << c.name;
-        closeArchive(archive_);
+        releaseArchive(archive_);
         EXPECT_FALSE(archive_.archiveStream.file.isOpen()) << c.name;
         EXPECT_EQ(archive_.header, nullptr) << c.name;
     }
@@ -104,7 +104,7 @@ TEST_F(OpenArchive, EachFailureHasItsOutcomeAndKeepsWhatWasTakenUntilClosed) {
 
 TEST_F(OpenArchive, CloseReleasesEverythingAndTheRecordTakesAnotherArchive) {
     ASSERT_EQ(open(fixture::buildArchive({{"one", "1"}})), ArchiveOpening::opened);
-    closeArchive(archive_);
+    releaseArchive(archive_);
     EXPECT_FALSE(archive_.archiveStream.file.isOpen());
     EXPECT_EQ(archive_.header, nullptr);
     EXPECT_EQ(archive_.entries, nullptr);

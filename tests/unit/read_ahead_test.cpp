@@ -61,7 +61,7 @@ protected:
             alone_.push_back(taken(outcome, payload));
         }
     }
-    void TearDown() override { closeArchive(archive_); }
+    void TearDown() override { releaseArchive(archive_); }
 
     Taken take(ReadAhead& ahead, std::int32_t index) {
         EntryPayload payload;
@@ -70,7 +70,7 @@ protected:
     }
 
     fixture::ScratchFolder folder_{"read-ahead"};
-    ArchiveState archive_;
+    LoadedArchive archive_;
     std::vector<Taken> alone_;  // each entry read on its own, by index
 };
 

@@ -1,6 +1,6 @@
-#include "archive/archive_state.h"
+#include "archive/loaded_archive.h"
 
-void closeArchive(ArchiveState& archive) {
+void releaseArchive(LoadedArchive& archive) {
     closeArchiveStream(archive.archiveStream);
     archive.header.reset();
     archive.entries.reset();

@@ -1,5 +1,5 @@
-// The record of one open archive: its path and folder, the open file, the
-// header and the directory table. A program may hold as many as it opens.
+// The record of one open archive: the open file, the header and the
+// directory table. A program may hold as many as it opens.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,8 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
-#include "platform/text_buffer.h"
 
-struct ArchiveState {
-    TextBuffer archivePath = {};    // as the user gave it; shown in loading messages
-    TextBuffer archiveFolder = {};  // the folder that holds the archive, absolute
+struct LoadedArchive {
     ArchiveStream archiveStream;    // open for binary reading from opening to closing
     std::unique_ptr<ArchiveHeader> header;
     std::unique_ptr<DirectoryEntry[]> entries;  // entryCount records, in directory order
@@ -20,4 +17,4 @@ struct ArchiveState {
 
 // Closes the archive, then releases the header, then the directory table.
 // The record can then take another archive.
-void closeArchive(ArchiveState& archive);
+void releaseArchive(LoadedArchive& archive);
