@@ -5,7 +5,7 @@
 
 #include "archive/archive_writer.h"
 #include "names/terminal_text.h"
-#include "extraction/entry_reading.h"
+#include "names/name_safety.h"
 #include "names/name_glob.h"
 #include "platform/case_folding.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/name_encoding.h"
-#include "extraction/output_tree.h"
+#include "platform/name_form.h"
 #include "creation/source_tree.h"
 
 struct PlannedFile {

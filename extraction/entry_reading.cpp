@@ -50,12 +50,3 @@ EntryRead readEntryAlone(ArchiveStream& archive, const DirectoryEntry& entry, En
 ReadAheadLimits readAheadLimits(unsigned threads) {
     return ReadAheadLimits{threads != 0 ? threads : coresForReadingAhead()};
 }
-
-std::optional<std::string> nameRefusal(std::string_view name) {
-    switch (judgeEntryName(name)) {
-    case NameVerdict::safe: break;
-    case NameVerdict::unsafe: return "unsafe name";
-    case NameVerdict::namesNoFile: return name.empty() ? "empty name" : "name ends with a folder separator";
-    }
-    return std::nullopt;
-}

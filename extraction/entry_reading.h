@@ -31,7 +31,3 @@ EntryRead readEntryAlone(ArchiveStream& archive, const DirectoryEntry& entry, En
 
 // Limits for reading ahead on -j's threads, or on every core.
 ReadAheadLimits readAheadLimits(unsigned threads);
-
-// Why an entry of that name cannot be written beneath a destination;
-// nothing for a name that can.
-std::optional<std::string> nameRefusal(std::string_view name);

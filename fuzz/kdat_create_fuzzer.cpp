@@ -21,6 +21,7 @@
 #include "kdat/commands.h"
 #include "names/entry_names.h"
 #include "extraction/entry_reading.h"
+#include "names/name_safety.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"
 

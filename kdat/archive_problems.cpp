@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "names/terminal_text.h"
-#include "extraction/entry_reading.h"
+#include "names/name_safety.h"
 #include "names/utf8_text.h"
 #include "extraction/entry_payload.h"
 #include "platform/ascii_case.h"

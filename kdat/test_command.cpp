@@ -4,6 +4,7 @@
 #include "names/terminal_text.h"
 #include "kdat/commands.h"
 #include "extraction/entry_reading.h"
+#include "names/name_safety.h"
 #include "kdat/opened_archive.h"
 
 namespace {

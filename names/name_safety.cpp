@@ -48,3 +48,12 @@ NameVerdict judgeEntryName(std::string_view name) {
     if (name.empty() || isSeparator(name.back())) return NameVerdict::namesNoFile;
     return NameVerdict::safe;
 }
+
+std::optional<std::string> nameRefusal(std::string_view name) {
+    switch (judgeEntryName(name)) {
+    case NameVerdict::safe: break;
+    case NameVerdict::unsafe: return "unsafe name";
+    case NameVerdict::namesNoFile: return name.empty() ? "empty name" : "name ends with a folder separator";
+    }
+    return std::nullopt;
+}

@@ -1,6 +1,8 @@
 // Which entry names may be extracted: those that stay inside the archive's folder.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 // False for a name that could lead outside the archive's folder on any host,
@@ -18,3 +20,7 @@ enum class NameVerdict {
 
 // Whether an entry with this name can be written as a file beneath the destination.
 NameVerdict judgeEntryName(std::string_view name);
+
+// Why an entry of that name cannot be written beneath a destination;
+// nothing for a name that can.
+std::optional<std::string> nameRefusal(std::string_view name);
