@@ -1,6 +1,11 @@
 // Reading one entry's payload whole and, for a compressed entry, inflating it:
 // everything extraction does short of writing a file, so a check that writes
 // nothing can use it alone.
+//
+// Both programs read payloads through it: kdat-extract relies on the whole
+// entry in one buffer, read by one positioned read, and on a failed
+// allocation being told apart from bad data; kdat on the same outcomes,
+// through the read-ahead.
 #pragma once
 
 #include <cstdint>

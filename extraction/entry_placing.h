@@ -2,6 +2,9 @@
 // judged and split, its folder reached, its place looked at, its payload
 // read and judged, its file written. Each way it can end is told in the
 // words of kdat's error lines.
+//
+// kdat extract relies on it to read nothing before the entry's place is
+// ready, and to put each file in place by one rename, never part written.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Reading an entry for test, extract and cat, with what can go wrong put in
 // the words of kdat's error lines.
+//
+// kdat's test, extract and cat rely on it for the same verdict and the same
+// words on every path.
 #pragma once
 
 #include <optional>

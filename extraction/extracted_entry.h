@@ -1,5 +1,7 @@
 // An entry on its way out of the archive, resolved once: its record, its name
 // as the host gets it and its name as the terminal shows it.
+//
+// kdat-extract relies on it for the name it shows and the name it opens.
 #pragma once
 
 #include <cstdint>

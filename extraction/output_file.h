@@ -1,5 +1,8 @@
 // An entry's output file: opened by the entry's name relative to the current
 // folder, written whole in one write, and closed.
+//
+// kdat-extract relies on it to write in place, under the entry's own name,
+// and never to empty the archive it reads.
 #pragma once
 
 #include <cstdint>

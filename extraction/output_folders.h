@@ -1,5 +1,8 @@
 // The folders of an entry's path, created beneath the destination folder one
 // level at a time through the current folder, before the entry's file is written.
+//
+// kdat-extract relies on it to announce each folder it made, as it makes
+// it, and to leave the destination current once an entry's folder is reached.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,9 @@
 // nothing is lost and nothing is written through a link: each folder is
 // entered without following links, and each file is written whole under a
 // temporary name in its folder and then renamed into place.
+//
+// kdat extract relies on it to leave whole files only, never to write
+// through a link, and never to touch the archive it reads.
 #pragma once
 
 #include <cstdint>

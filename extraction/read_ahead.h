@@ -2,6 +2,9 @@
 // that writes them. That thread takes each payload in its turn and does
 // everything a user or the disk can see itself, so nothing it prints or
 // writes depends on how many threads read ahead, or on their pace.
+//
+// kdat-extract's Space and kdat's extract and test rely on it to hand over
+// each payload in directory order, within its bound in bytes and entries.
 #pragma once
 
 #include <condition_variable>

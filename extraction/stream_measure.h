@@ -1,5 +1,7 @@
 // What a zlib stream really holds, found by inflating it into nothing: for
 // telling a corrupt stream from one that is longer than its entry says.
+//
+// kdat relies on it to say why a stream failed; kdat-extract never asks.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,9 @@
 // damage the differential test makes. libdeflate alone accepts a few
 // malformed block headers (more than 286 length or 30 distance codes, a code
 // length repeat one past the end), whose check value must still match.
+//
+// Both programs rely on it never to write past the buffer the entry's size
+// gives: a stream that holds more is bad data.
 #pragma once
 
 #include <cstdint>
