@@ -146,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* errors = nullptr;
     std::size_t errorsLength = 0;
     CommandStreams streams{std::fopen("/dev/null", "w"), open_memstream(&errors, &errorsLength)};
-    const ExitStatus status = createArchive(invocation, streams);
+    Reporter reporter(streams.err);
+    const ExitStatus status = createArchive(invocation, streams, reporter);
     std::fclose(streams.out);
     std::fclose(streams.err);
     const std::string errorText(errors, errorsLength);
