@@ -19,7 +19,7 @@ struct CommandInfo {
 
 constexpr CommandInfo kCommands[] = {
     {CommandName::list, "list", "List the entries of each archive",
-     "kdat list [--json] [--name-encoding ENC] ARCHIVE..."},
+     "kdat list [--json] [-i|--include GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE..."},
     {CommandName::info, "info", "Describe each archive's header and directory, and its problems",
      "kdat info [--json] ARCHIVE..."},
     {CommandName::test, "test", "Check every entry of each archive, writing nothing",
@@ -44,11 +44,18 @@ void addArchives(CLI::App& command, Invocation& invocation) {
     command.add_option("ARCHIVE", invocation.archives, "DAT archives, handled one after the other")->required();
 }
 
-void addRepeatedGlob(CLI::App& command, const char* names, std::vector<std::string>& globs, const char* help) {
+void addRepeatedGlob(CLI::App& command, const char* names, std::vector<std::string>& globs, const std::string& help) {
     command.add_option(names, globs, help)
         ->type_name("GLOB")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// -i and -x, alike for every command that takes them; `verb` is what the command does to an entry.
+void addFilters(CLI::App& command, Invocation& invocation, const std::string& verb) {
+    addRepeatedGlob(command, "-i,--include", invocation.includes,
+                    verb + " only entries whose name matches GLOB; one that matches none is an error");
+    addRepeatedGlob(command, "-x,--exclude", invocation.excludes, "Leave out entries whose name matches GLOB");
 }
 
 void addProgressFlags(CLI::App& command, Invocation& invocation) {
@@ -85,12 +92,11 @@ void addThreads(CLI::App& command, Invocation& invocation) {
 }
 
 void addExtractOptions(CLI::App& command, Invocation& invocation) {
-    command.add_option("-C", invocation.destination, "Extract beneath DIR (made if missing), not beside the archive")
+    command.add_option("-C", invocation.destination, "Extract beneath DIR (made if missing), not the current folder")
         ->type_name("DIR");
     addThreads(command, invocation);
     command.add_flag("-k,--keep-existing", invocation.keepExisting, "Leave existing files alone");
-    addRepeatedGlob(command, "-i,--include", invocation.includes, "Extract only entries whose name matches GLOB");
-    addRepeatedGlob(command, "-x,--exclude", invocation.excludes, "Leave out entries whose name matches GLOB");
+    addFilters(command, invocation, "Extract");
     command.add_flag("-q,--quiet", invocation.quiet, "Print no line per entry and no closing line");
     addProgressFlags(command, invocation);
 }
@@ -100,6 +106,7 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
     switch (info.name) {
     case CommandName::list:
         command->add_flag("--json", invocation.json, "One JSON document per archive, on one line");
+        addFilters(*command, invocation, "List");
         addNameEncoding(*command, invocation);
         addArchives(*command, invocation);
         break;

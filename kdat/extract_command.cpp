@@ -8,25 +8,13 @@
 #include "extraction/entry_reading.h"
 #include "extraction/output_tree.h"
 #include "kdat/commands.h"
+#include "kdat/entry_filter.h"
 #include "kdat/opened_archive.h"
 #include "kdat/progress_line.h"
-#include "names/name_glob.h"
 #include "names/terminal_text.h"
-#include "platform/archive_location.h"
 #include "platform/standard_streams.h"
 
 namespace {
-
-bool matchesAny(const std::vector<std::string>& patterns, std::string_view name) {
-    for (const std::string& pattern : patterns)
-        if (globMatches(pattern, name)) return true;
-    return false;
-}
-
-bool isChosen(const Invocation& invocation, std::string_view name) {
-    return (invocation.includes.empty() || matchesAny(invocation.includes, name)) &&
-           !matchesAny(invocation.excludes, name);
-}
 
 struct Tally {
     std::uint64_t written = 0, skipped = 0, failed = 0;
@@ -44,6 +32,7 @@ struct Extraction {
     Reporter& reporter;
     ProgressLine& progress;
     Tally tally;
+    EntryFilter filter;
     std::vector<bool> chosen;  // by the filters, per entry; decided once, before the first is written
     ReadAhead* ahead = nullptr;  // reading the chosen entries
 };
@@ -88,12 +77,12 @@ void extractEntry(Extraction& run, std::int32_t index) {
 // The filters match a name that does not convert by its bytes as they stand.
 // The chosen entries' count and lengths are the progress line's totals.
 void chooseEntries(Extraction& run) {
-    const bool filtered = !run.invocation.includes.empty() || !run.invocation.excludes.empty();
+    const bool filtered = run.filter.active();
     run.chosen.assign(static_cast<std::size_t>(run.archive.entryCount), true);
     std::uint64_t entries = 0, bytes = 0;
     for (std::int32_t i = 0; i < run.archive.entryCount; ++i) {
         const std::string_view name = entryName(run.archive.entries[i]);
-        if (filtered && !isChosen(run.invocation, run.names.read(name).text)) {
+        if (filtered && !run.filter.takes(run.names.read(name).text)) {
             run.chosen[static_cast<std::size_t>(i)] = false;
             continue;
         }
@@ -112,7 +101,8 @@ std::vector<std::int32_t> chosenIndices(const Extraction& run) {
 
 void extractArchive(const Invocation& invocation, const EntryNames& names, const std::string& path,
                     LoadedArchive& archive, CommandStreams streams, Reporter& reporter) {
-    const std::string destination = invocation.destination.value_or(platform::containingFolder(path));
+    // As tar and unzip do: beneath the current folder, never beside an archive found elsewhere.
+    const std::string destination = invocation.destination.value_or(".");
     OutputTree tree;
     const TreeResult opened = tree.open(destination, names.form());
     if (opened.outcome != TreeOutcome::done) {
@@ -122,7 +112,7 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     }
     ProgressLine progress(streams.err, invocation.progress.value_or(platform::isTerminal(streams.err)));
     reporter.showProgressOn(&progress);
-    Extraction run{invocation, names, path, archive, tree, streams, reporter, progress, {}, {}};
+    Extraction run{invocation, names, path, archive, tree, streams, reporter, progress, {}, EntryFilter(invocation), {}, {}};
     chooseEntries(run);
     ReadAhead ahead(archive.archiveStream, archive.entries.get(), chosenIndices(run),
                     readAheadLimits(invocation.threads));
@@ -130,6 +120,7 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     for (std::int32_t i = 0; i < archive.entryCount; ++i) extractEntry(run, i);
     progress.clear();
     reporter.showProgressOn(nullptr);
+    run.filter.reportUnmatched(path, reporter);
     if (!invocation.quiet)
         std::fprintf(streams.out, "%s: %llu written, %llu skipped, %llu failed\n", terminalSafe(path).c_str(),
                      static_cast<unsigned long long>(run.tally.written),

@@ -1,10 +1,13 @@
-// kdat list: the directory, as aligned columns or as one JSON document per archive.
+// kdat list: the directory, or the entries -i and -x choose from it, as
+// aligned columns or as one JSON document per archive.
 #include <algorithm>
 #include <cinttypes>
 #include <string>
+#include <vector>
 
 #include "names/terminal_text.h"
 #include "kdat/commands.h"
+#include "kdat/entry_filter.h"
 #include "kdat/json_text.h"
 #include "kdat/opened_archive.h"
 #include "names/utf8_text.h"
@@ -20,9 +23,20 @@ struct Columns {
     std::size_t number, size, packed;
 };
 
-Columns measureColumns(const LoadedArchive& archive) {
-    Columns columns{std::max<std::size_t>(4, digits(static_cast<std::uint64_t>(archive.entryCount))), 4, 6};
-    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
+// The entries listed, by index, in directory order. The filters match a
+// name that does not convert by its bytes as they stand, as extract does.
+std::vector<std::int32_t> listedIndices(const LoadedArchive& archive, const EntryNames& names, EntryFilter& filter) {
+    std::vector<std::int32_t> listed;
+    listed.reserve(static_cast<std::size_t>(archive.entryCount));
+    for (std::int32_t i = 0; i < archive.entryCount; ++i)
+        if (!filter.active() || filter.takes(names.read(entryName(archive.entries[i])).text)) listed.push_back(i);
+    return listed;
+}
+
+Columns measureColumns(const LoadedArchive& archive, const std::vector<std::int32_t>& listed) {
+    const std::uint64_t highest = listed.empty() ? 0 : static_cast<std::uint64_t>(listed.back()) + 1;
+    Columns columns{std::max<std::size_t>(4, digits(highest)), 4, 6};
+    for (const std::int32_t i : listed) {
         columns.size = std::max(columns.size, digits(archive.entries[i].size));
         columns.packed = std::max(columns.packed, digits(archive.entries[i].packedSize));
     }
@@ -46,21 +60,23 @@ std::string decodedOrRaw(const EntryNames& names, const std::string& path, std::
     return std::move(name.text);
 }
 
-void listAsText(const LoadedArchive& archive, const std::string& path, const EntryNames& names, std::FILE* out,
-                Reporter& reporter) {
-    const Columns columns = measureColumns(archive);
+// Unmatched -i patterns are told after the rows, before the total line.
+void listAsText(const LoadedArchive& archive, const std::string& path, const EntryNames& names, EntryFilter& filter,
+                std::FILE* out, Reporter& reporter) {
+    const std::vector<std::int32_t> listed = listedIndices(archive, names, filter);
+    const Columns columns = measureColumns(archive, listed);
     std::fprintf(out, "%*s  %-6s  %*s  %*s  %-10s  %s\n", static_cast<int>(columns.number), "#", "Kind",
                  static_cast<int>(columns.size), "Size", static_cast<int>(columns.packed), "Packed", "Offset", "Name");
     std::uint64_t totalSize = 0, totalInArchive = 0;
-    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
+    for (const std::int32_t i : listed) {
         const DirectoryEntry& entry = archive.entries[i];
         const std::string name = decodedOrRaw(names, path, i, entryName(entry), reporter);
         printRow(out, columns, i + 1, entry, names.shown(name));
         totalSize += entry.size;
         totalInArchive += payloadLength(entry);
     }
-    std::fprintf(out, "%s, %s, %s in the archive\n",
-                 counted(static_cast<std::uint64_t>(archive.entryCount), "entry", "entries").c_str(),
+    filter.reportUnmatched(path, reporter);
+    std::fprintf(out, "%s, %s, %s in the archive\n", counted(listed.size(), "entry", "entries").c_str(),
                  counted(totalSize, "byte", "bytes").c_str(), counted(totalInArchive, "byte", "bytes").c_str());
 }
 
@@ -81,17 +97,22 @@ Json entryAsJson(std::int32_t number, const DirectoryEntry& entry, const std::st
 }
 
 // Written a record at a time: a directory of millions of entries needs no
-// document of its size in memory.
-void listAsJson(const LoadedArchive& archive, const std::string& path, const EntryNames& names, std::FILE* out,
-                Reporter& reporter) {
+// document of its size in memory. Unmatched -i patterns are told after the
+// document, which is one line.
+void listAsJson(const LoadedArchive& archive, const std::string& path, const EntryNames& names, EntryFilter& filter,
+                std::FILE* out, Reporter& reporter) {
+    const std::vector<std::int32_t> listed = listedIndices(archive, names, filter);
     std::fprintf(out, "{\"archive\":%s,\"directoryOffset\":%" PRIu32 ",\"directoryLength\":%" PRIu32 ",\"entries\":[",
                  jsonText(path).c_str(), archive.header->directoryOffset, archive.header->directoryLength);
-    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
+    bool first = true;
+    for (const std::int32_t i : listed) {
         const DirectoryEntry& entry = archive.entries[i];
         const std::string name = decodedOrRaw(names, path, i, entryName(entry), reporter);
-        std::fprintf(out, "%s%s", i > 0 ? "," : "", jsonText(entryAsJson(i + 1, entry, name)).c_str());
+        std::fprintf(out, "%s%s", first ? "" : ",", jsonText(entryAsJson(i + 1, entry, name)).c_str());
+        first = false;
     }
     std::fprintf(out, "]}\n");
+    filter.reportUnmatched(path, reporter);
 }
 
 }  // namespace
@@ -101,11 +122,12 @@ ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, C
     const bool several = invocation.archives.size() > 1;
     bool first = true;
     forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {
+        EntryFilter filter(invocation);
         if (invocation.json) {
-            listAsJson(opened.archive, opened.path, names, streams.out, reporter);
+            listAsJson(opened.archive, opened.path, names, filter, streams.out, reporter);
         } else {
             if (several) std::fprintf(streams.out, "%s%s:\n", first ? "" : "\n", terminalSafe(opened.path).c_str());
-            listAsText(opened.archive, opened.path, names, streams.out, reporter);
+            listAsText(opened.archive, opened.path, names, filter, streams.out, reporter);
         }
         first = false;
     });

@@ -86,7 +86,7 @@ TEST_F(CommandLine, HelpGoesToStandardOutput) {
     const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
         {{"--help"}, {"list", "info", "test", "extract", "cat"}},
         {{"-h"}, {"list", "info", "test", "extract", "cat"}},
-        {{"list", "--help"}, {"--json", "--name-encoding"}},
+        {{"list", "--help"}, {"--json", "--include", "--exclude", "--name-encoding"}},
         {{"info", "--help"}, {"--json"}},
         {{"test", "--help"}, {"--quiet"}},
         {{"extract", "--help"}, {"--keep-existing", "--include", "--exclude", "--progress", "--no-progress", "-C"}},
@@ -190,12 +190,11 @@ TEST_F(ArchiveBatch, ExtractGoesOnPastAFailure) {
         std::string err;
         std::map<std::string, std::string> expected;
         for (std::size_t i = 0; i < paths_.size(); ++i) {
-            const std::string folder = paths_[i].substr(0, paths_[i].find('/'));
             const std::string own = std::string(1, static_cast<char>('a' + i)) + ".txt";
-            expected[folder] = kFolder;
+            expected[paths_[i].substr(0, paths_[i].find('/'))] = kFolder;
             err += archiveError(paths_[i], batch.states[i]);
             if (!opens(batch.states[i])) continue;
-            expected[folder + "/" + own] = paths_[i];
+            expected[own] = paths_[i];
             out += "x " + own + "\n" + paths_[i] + ": 1 written, 0 skipped, " +
                    (batch.states[i] == State::corruptEntry ? "1" : "0") + " failed\n";
         }

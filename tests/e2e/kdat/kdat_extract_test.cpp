@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "tests/e2e/kdat/filter_cases.h"
 #include "tests/e2e/kdat/kdat_fixture.h"
 #include "tests/support/noise.h"
 
@@ -34,14 +35,23 @@ Tree treeOf(const std::string& top, const std::vector<Entry>& entries) {
     return tree;
 }
 
-TEST_F(ExtractCommand, WritesBesideTheArchiveWithoutDashC) {
+// Without -C the tree goes beneath the current folder, as tar and unzip put
+// theirs, wherever the archive lies; nothing is made beside it.
+TEST_F(ExtractCommand, WritesBeneathTheCurrentFolderWithoutDashC) {
     const std::vector<Entry> entries = {Entry("a.txt", "a"), Entry("deep\\er\\b.txt", "b", true)};
-    writeArchive(entries, {}, "game/test.dat");
-    const RunResult run = kdat({"extract", "game/test.dat"});
-    EXPECT_EQ(run.status, 0) << describe(run);
-    EXPECT_EQ(run.out, "x a.txt\nx deep\\er\\b.txt\ngame/test.dat: 2 written, 0 skipped, 0 failed\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(tree({"game/test.dat"}), treeOf("game", entries));
+    writeArchive(entries, {}, "game/data/test.dat");
+    for (const std::string& archive : std::vector<std::string>{"../game/data/test.dat", pathOf("game/data/test.dat")}) {
+        SCOPED_TRACE(archive);
+        fs::remove_all(pathOf("work"));
+        fs::create_directories(pathOf("work"));
+        const RunResult run = kdat({"extract", archive}, "work");
+        EXPECT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(run.out, "x a.txt\nx deep\\er\\b.txt\n" + archive + ": 2 written, 0 skipped, 0 failed\n");
+        EXPECT_EQ(run.err, "");
+        Tree expected = treeOf("work", entries);
+        expected.insert({{"game", kFolder}, {"game/data", kFolder}});
+        EXPECT_EQ(tree({"game/data/test.dat"}), expected);
+    }
 }
 
 TEST_F(ExtractCommand, MakesTheDashCFolderWithItsParents) {
@@ -82,43 +92,18 @@ TEST_F(ExtractCommand, KeepExistingLeavesFilesAloneAndCountsThemSkipped) {
     EXPECT_EQ(fixture::readFile(pathOf("out/kept.txt")), "new");
 }
 
-struct FilterCase {
-    std::vector<std::string> options;
-    std::vector<int> chosen;  // entry numbers, from 1
-};
-
 TEST_F(ExtractCommand, IncludeAndExcludeChooseByWholeName) {
-    const std::vector<Entry> entries = {Entry("data\\Maps\\one.map", "1"), Entry("data\\sound\\a.wav", "2", true),
-                                        Entry("data\\x.txt", "3"), Entry("readme.TXT", "4"),
-                                        Entry("data\\maps\\deep\\two.map", "5", true)};
+    const std::vector<Entry> entries = filterEntries();
     writeArchive(entries);
-    const std::vector<FilterCase> cases = {
-        {{}, {1, 2, 3, 4, 5}},
-        {{"-i", "*.txt"}, {4}},       // '*' stays within one folder; case is ignored
-        {{"-i", "data/*.txt"}, {3}},  // '/' is '\'
-        {{"--include", "DATA\\MAPS\\*"}, {1}},
-        {{"-i", "data\\**\\*.map"}, {1, 5}},  // '**' crosses folders
-        {{"-i", "**/*.txt"}, {3, 4}},         // ... and stands for none too
-        {{"-i", "data/?.txt"}, {3}},
-        {{"-i", "data?x.txt"}, {}},  // '?' is no separator
-        {{"-i", "[r]EADME.*"}, {4}},
-        {{"-i", "*.txt", "-i", "data/sound/*"}, {2, 4}},
-        {{"-x", "**/*.WAV"}, {1, 3, 4, 5}},
-        {{"--exclude", "*"}, {1, 2, 3, 5}},
-        {{"-i", "data/**/*", "-x", "**/*.map"}, {2, 3}},
-        {{"-i", "*.txt", "-x", "README.txt"}, {}},
-    };
-    for (const FilterCase& filter : cases) {
-        std::string label;
-        for (const std::string& option : filter.options) label += option + " ";
-        SCOPED_TRACE(label);
+    for (const FilterCase& filter : kFilterCases) {
+        SCOPED_TRACE(labelOf(filter));
         fs::remove_all(pathOf("out"));
         std::vector<std::string> arguments = {"extract", "-C", "out"};
         arguments.insert(arguments.end(), filter.options.begin(), filter.options.end());
         arguments.push_back("test.dat");
         const RunResult run = kdat(arguments);
-        EXPECT_EQ(run.status, 0) << describe(run);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, filter.unmatched.empty() ? 0 : 1) << describe(run);
+        EXPECT_EQ(run.err, unmatchedLines(filter, "test.dat"));
         std::string lines;
         std::vector<Entry> chosen;
         for (const int number : filter.chosen) {
@@ -129,6 +114,30 @@ TEST_F(ExtractCommand, IncludeAndExcludeChooseByWholeName) {
         Tree files = tree();
         if (chosen.empty() && files == Tree{{"out", kFolder}}) files.clear();
         EXPECT_EQ(files, chosen.empty() ? Tree{} : treeOf("out", chosen));
+    }
+}
+
+// Each archive is judged on its own: an -i pattern that chose nothing in it
+// is told after its entries, masked like every line, with or without -q.
+TEST_F(ExtractCommand, AnIncludeThatChoosesNothingIsToldPerArchive) {
+    writeArchive({Entry("one.txt", "1"), corruptEntry("bad.bin")}, {}, "a.dat");
+    writeArchive({Entry("two.txt", "2")}, {}, "b\x07.dat");
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "-q" : "");
+        fs::remove_all(pathOf("out"));
+        std::vector<std::string> arguments = {"extract", "-C", "out", "-i", "*.txt", "-i", "bad*", "-i", "\x1b[2J*"};
+        if (quiet) arguments.push_back("-q");
+        arguments.insert(arguments.end(), {"a.dat", "b\x07.dat"});
+        const RunResult run = kdat(arguments);
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_EQ(run.out, quiet ? "" : "x one.txt\na.dat: 1 written, 0 skipped, 1 failed\nx two.txt\n"
+                                        "b?.dat: 1 written, 0 skipped, 0 failed\n");
+        EXPECT_EQ(run.err,
+                  "kdat: a.dat: #2 bad.bin: compressed data is corrupt\n"
+                  "kdat: a.dat: no entry matches ?[2J*\n"
+                  "kdat: b?.dat: no entry matches bad*\n"
+                  "kdat: b?.dat: no entry matches ?[2J*\n");
+        EXPECT_EQ(filesBelow("out"), (Files{{"one.txt", "1"}, {"two.txt", "2"}}));
     }
 }
 
@@ -223,7 +232,7 @@ TEST_F(ExtractCommand, NeverReplacesTheArchiveItself) {
     for (const auto& [arguments, folder] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"extract", "test.dat"}, "game"},
              {{"extract", "-C", "../game/", "test.dat"}, "game"},
-             {{"extract", "game/test.dat"}, ""}}) {
+             {{"extract", "-C", "game", "game/test.dat"}, ""}}) {
         SCOPED_TRACE(arguments.back() + " in '" + folder + "'");
         fs::remove(pathOf("game/readme.txt"));
         const RunResult run = kdat(arguments, folder);

@@ -1,6 +1,7 @@
 // kdat list: the table a person reads, and the JSON a script reads.
 #include <nlohmann/json.hpp>
 
+#include "tests/e2e/kdat/filter_cases.h"
 #include "tests/e2e/kdat/kdat_fixture.h"
 
 namespace kdat_e2e {
@@ -126,6 +127,89 @@ TEST_F(ListCommand, JsonGivesTheBytesOfANameThatIsNotUtf8) {
     EXPECT_FALSE(entries[1].contains("nameBytes"));
     EXPECT_EQ(entries[2]["name"], "\xef\xbf\xbd\xef\xbf\xbd");
     EXPECT_EQ(entries[2]["nameBytes"], "fffe");
+}
+
+std::vector<std::string> withOptions(std::vector<std::string> arguments, const FilterCase& filter) {
+    arguments.insert(arguments.end() - 1, filter.options.begin(), filter.options.end());
+    return arguments;
+}
+
+// -i and -x choose as for extract. The chosen rows are the whole listing's,
+// numbers kept; the total line and the JSON's entries count only them.
+TEST_F(ListCommand, IncludeAndExcludeChooseAsExtractDoes) {
+    writeArchive(filterEntries());
+    const RunResult wholeText = kdat({"list", "test.dat"});
+    const RunResult wholeJson = kdat({"list", "--json", "test.dat"});
+    ASSERT_EQ(wholeText.status, 0) << describe(wholeText);
+    ASSERT_EQ(wholeJson.status, 0) << describe(wholeJson);
+    const std::vector<std::string> allRows = linesOf(wholeText.out);
+    const nlohmann::json all = nlohmann::json::parse(wholeJson.out);
+    for (const FilterCase& filter : kFilterCases) {
+        SCOPED_TRACE(labelOf(filter));
+        const int status = filter.unmatched.empty() ? 0 : 1;
+        std::string rows = allRows.front() + "\n";
+        nlohmann::json entries = nlohmann::json::array();
+        std::uint64_t bytes = 0, inArchive = 0;
+        for (const int number : filter.chosen) {
+            rows += allRows.at(static_cast<std::size_t>(number)) + "\n";
+            const nlohmann::json& entry = all["entries"].at(static_cast<std::size_t>(number - 1));
+            entries.push_back(entry);
+            bytes += entry["size"].get<std::uint64_t>();
+            inArchive += entry["packedSize"] != 0 ? entry["packedSize"].get<std::uint64_t>() : entry["size"].get<std::uint64_t>();
+        }
+        const std::size_t count = filter.chosen.size();
+        const RunResult text = kdat(withOptions({"list", "test.dat"}, filter));
+        EXPECT_EQ(text.status, status) << describe(text);
+        EXPECT_EQ(text.err, unmatchedLines(filter, "test.dat"));
+        EXPECT_EQ(text.out, rows + std::to_string(count) + (count == 1 ? " entry, " : " entries, ") +
+                                std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ") + std::to_string(inArchive) +
+                                (inArchive == 1 ? " byte" : " bytes") + " in the archive\n");
+
+        const RunResult json = kdat(withOptions({"list", "--json", "test.dat"}, filter));
+        EXPECT_EQ(json.status, status) << describe(json);
+        EXPECT_EQ(json.err, unmatchedLines(filter, "test.dat"));
+        ASSERT_EQ(linesOf(json.out).size(), 1u) << json.out;
+        nlohmann::json expected = all;
+        expected["entries"] = entries;
+        EXPECT_EQ(nlohmann::json::parse(json.out), expected);
+    }
+}
+
+// With several archives each is judged on its own, and still listed whole.
+TEST_F(ListCommand, AnIncludeThatChoosesNothingIsToldPerArchive) {
+    writeArchive({Entry("one.txt", "1"), Entry("one.bin", "b")}, {}, "a.dat");
+    writeArchive({Entry("two.txt", "2")}, {}, "b\x07.dat");
+    const std::vector<std::string> options = {"-i", "*.txt", "--include", "*.bin", "-i", "\x1b[2J*", "-x", "nothing"};
+    const std::string errors =
+        "kdat: a.dat: no entry matches ?[2J*\n"
+        "kdat: b?.dat: no entry matches *.bin\n"
+        "kdat: b?.dat: no entry matches ?[2J*\n";
+    std::vector<std::string> arguments = {"list"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"a.dat", "b\x07.dat"});
+    const RunResult text = kdat(arguments);
+    EXPECT_EQ(text.status, 1) << describe(text);
+    EXPECT_EQ(text.err, errors);
+    EXPECT_EQ(text.out,
+              "a.dat:\n"
+              "   #  Kind    Size  Packed  Offset      Name\n"
+              "   1  stored     1       -  0x00000010  one.txt\n"
+              "   2  stored     1       -  0x00000011  one.bin\n"
+              "2 entries, 2 bytes, 2 bytes in the archive\n"
+              "\n"
+              "b?.dat:\n"
+              "   #  Kind    Size  Packed  Offset      Name\n"
+              "   1  stored     1       -  0x00000010  two.txt\n"
+              "1 entry, 1 byte, 1 byte in the archive\n");
+
+    arguments.insert(arguments.begin() + 1, "--json");
+    const RunResult json = kdat(arguments);
+    EXPECT_EQ(json.status, 1) << describe(json);
+    EXPECT_EQ(json.err, errors);
+    const std::vector<std::string> documents = linesOf(json.out);
+    ASSERT_EQ(documents.size(), 2u) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(documents[0])["entries"].size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(documents[1])["entries"].size(), 1u);
 }
 
 }  // namespace

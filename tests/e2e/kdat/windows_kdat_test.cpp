@@ -138,8 +138,9 @@ TEST_F(WindowsKdat, TestExitsWithOneOnlyForACorruptArchive) {
 }
 
 // The tree comes out the same whether the destination is a relative or a
-// full Windows path, made with its parents, or the archive's own folder
-// when there is no -C, however the archive's path is written.
+// full Windows path, made with its parents, or the current folder when there
+// is no -C, however the archive's path is written; nothing goes beside an
+// archive in another folder.
 TEST_F(WindowsKdat, ExtractWritesTheTreeBeneathTheDestination) {
     const struct {
         std::string name;
@@ -150,9 +151,13 @@ TEST_F(WindowsKdat, ExtractWritesTheTreeBeneathTheDestination) {
         {"relative -C", {"extract", "-C", "out", "test.dat"}, "test.dat", "out"},
         {"full -C with missing parents", {"extract", "-C", windowsPath("made\\deeper"), "test.dat"}, "test.dat",
          "made/deeper"},
-        {"beside an archive in a folder", {"extract", "sub\\test.dat"}, "sub/test.dat", "sub"},
-        {"beside an archive given with forward slashes", {"extract", "sub/test.dat"}, "sub/test.dat", "sub"},
-        {"beside an archive in the current folder of drive Z", {"extract", "Z:test.dat"}, "test.dat", ""},
+        {"the current folder for an archive in a folder", {"extract", "sub\\test.dat"}, "sub/test.dat", ""},
+        {"the current folder for an archive given with forward slashes", {"extract", "sub/test.dat"}, "sub/test.dat",
+         ""},
+        {"the current folder for an archive's full path", {"extract", windowsPath("sub\\test.dat")}, "sub/test.dat",
+         ""},
+        {"the current folder for an archive in the current folder of drive Z", {"extract", "Z:test.dat"}, "test.dat",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +170,7 @@ TEST_F(WindowsKdat, ExtractWritesTheTreeBeneathTheDestination) {
         const std::string archiveArgument = c.arguments.back();
         EXPECT_EQ(run.out, "x readme.txt\r\nx models\\props\\crate.bin\r\nx models\\hero.mdl\r\n" + archiveArgument +
                                ": 3 written, 0 skipped, 0 failed\r\n");
-        EXPECT_EQ(tree({"test.dat"}, c.top), nestedTree());
+        EXPECT_EQ(tree({"test.dat", "sub", "sub/test.dat"}, c.top), nestedTree());
     }
 }
 
@@ -190,8 +195,9 @@ private:
     fs::path link_;
 };
 
-// A drive's root is a folder that exists but can never be made.
-TEST_F(WindowsKdat, AnArchiveInTheRootOfADriveExtractsIntoThatRoot) {
+// A drive's root is a folder that exists but can never be made; an archive
+// in one extracts into the current folder, here that root too.
+TEST_F(WindowsKdat, AnArchiveOrDestinationInTheRootOfADrive) {
     const DriveLetter drive('m', folder_);
     writeArchive(nestedEntries());
     const std::vector<std::string> commands[] = {{"extract", "-q", "M:\\test.dat"},
