@@ -112,7 +112,8 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     }
     ProgressLine progress(streams.err, invocation.progress.value_or(platform::isTerminal(streams.err)));
     reporter.showProgressOn(&progress);
-    Extraction run{invocation, names, path, archive, tree, streams, reporter, progress, {}, EntryFilter(invocation), {}, {}};
+    Extraction run{invocation, names, path, archive, tree, streams, reporter, progress,
+                   {}, EntryFilter(invocation), {}, {}};
     chooseEntries(run);
     ReadAhead ahead(archive.archiveStream, archive.entries.get(), chosenIndices(run),
                     readAheadLimits(invocation.threads));
