@@ -208,6 +208,37 @@ TEST_F(ArchiveBatch, ExtractGoesOnPastAFailure) {
     }
 }
 
+// With both streams on one pipe, each error line stands where it happened:
+// after the lines of the archives before it, before the closing line of its own.
+TEST_F(ArchiveBatch, LinesKeepTheirOrderOnOnePipe) {
+    for (const Batch& batch : kBatches) {
+        prepare(batch.states);
+        std::string tested;
+        std::string extracted;
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            const std::string own = std::string(1, static_cast<char>('a' + i)) + ".txt";
+            const std::string error = archiveError(paths_[i], batch.states[i]);
+            if (batch.states[i] == State::sound) {
+                tested += paths_[i] + ": 1 entry, 0 problems\n";
+                extracted += "x " + own + "\n" + paths_[i] + ": 1 written, 0 skipped, 0 failed\n";
+            } else if (batch.states[i] == State::corruptEntry) {
+                tested += error + paths_[i] + ": 2 entries, 1 problem\n";
+                extracted += "x " + own + "\n" + error + paths_[i] + ": 1 written, 0 skipped, 1 failed\n";
+            } else {
+                tested += error;
+                extracted += error;
+            }
+        }
+        SCOPED_TRACE(extracted);
+        const RunResult test = kdatIntoOnePipe({"test", paths_[0], paths_[1], paths_[2]});
+        EXPECT_EQ(test.status, batch.status) << describe(test);
+        EXPECT_EQ(test.out, tested);
+        const RunResult extract = kdatIntoOnePipe({"extract", paths_[0], paths_[1], paths_[2]});
+        EXPECT_EQ(extract.status, batch.status) << describe(extract);
+        EXPECT_EQ(extract.out, extracted);
+    }
+}
+
 TEST_F(ArchiveBatch, ListAndInfoGoOnPastAnArchiveThatDoesNotOpen) {
     prepare({State::sound, State::missing, State::notDat});
     const RunResult list = kdat({"list", paths_[0], paths_[1], paths_[2]});
