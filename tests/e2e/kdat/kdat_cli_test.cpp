@@ -42,6 +42,36 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndStatusTwo) {
     EXPECT_EQ(tree(), (std::map<std::string, std::string>{}));
 }
 
+// A usage error names the first word at fault, not the last: a word where
+// the command was expected is an unknown command even when a command follows.
+TEST_F(CommandLine, AUsageErrorNamesTheFirstWordAtFault) {
+    writeArchive({Entry("a.txt", "a")});
+    const std::string commands = "kdat list|info|test|extract|cat|create [OPTIONS] ARCHIVE... (kdat --help tells more)";
+    const std::string info = "kdat info [--json] ARCHIVE...";
+    const std::string cat = "kdat cat [--name-encoding ENC] ARCHIVE ENTRY";
+    const std::string extract =
+        "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
+        "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE...";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"x", "test.dat"}, "unknown command x; usage: " + commands},
+        {{"test.dat", "x"}, "unknown command test.dat; usage: " + commands},
+        {{"bar", "baz", "info", "test.dat"}, "unknown command bar; usage: " + info},
+        {{"--frob", "-z", "info", "test.dat"}, "unknown option --frob; usage: " + info},
+        {{"info", "--quiet", "--loud", "test.dat"}, "unknown option --quiet; usage: " + info},
+        {{"cat", "test.dat", "a.txt", "more", "most"}, "unexpected operand more; usage: " + cat},
+        {{"cat", "test.dat", "a.txt", "-z", "more"}, "unknown option -z; usage: " + cat},
+        {{"extract", "-k", "-z", "-y", "test.dat"}, "unknown option -z; usage: " + extract},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        SCOPED_TRACE(reason);
+        const RunResult run = kdat(arguments);
+        EXPECT_EQ(run.status, 2) << describe(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kdat: " + reason + "\n");
+    }
+    EXPECT_EQ(tree(), (std::map<std::string, std::string>{}));
+}
+
 // Every error line is masked as a whole, whichever command writes it and
 // wherever its text came from: here the command line itself.
 TEST_F(CommandLine, ControlBytesInAnArgumentAreMaskedInTheErrorLine) {
