@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* errors = nullptr;
     std::size_t errorsLength = 0;
     CommandStreams streams{std::fopen("/dev/null", "w"), open_memstream(&errors, &errorsLength)};
-    Reporter reporter(streams.err);
+    Reporter reporter(streams);
     const ExitStatus status = createArchive(invocation, streams, reporter);
     std::fclose(streams.out);
     std::fclose(streams.err);

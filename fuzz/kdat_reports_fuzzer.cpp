@@ -71,7 +71,7 @@ void checkListing(const std::string& path, const Invocation& invocation) {
     LoadedArchive archive;
     const bool opened = openArchive(archive, path.c_str()) == ArchiveOpening::opened;
     CapturedStreams captured;
-    Reporter reporter(captured.streams.err);
+    Reporter reporter(captured.streams);
     const ExitStatus status = listArchives(invocation, EntryNames(), captured.streams, reporter);
     const std::string output = captured.output();
     if (!opened) {
@@ -94,7 +94,7 @@ void checkListing(const std::string& path, const Invocation& invocation) {
 
 void checkInfo(const Invocation& invocation) {
     CapturedStreams captured;
-    Reporter reporter(captured.streams.err);
+    Reporter reporter(captured.streams);
     const ExitStatus status = describeArchives(invocation, captured.streams, reporter);
     const std::string output = captured.output();
     if (status == ExitStatus::unusable) return;
@@ -104,7 +104,7 @@ void checkInfo(const Invocation& invocation) {
 
 void checkTestWritesNothing(const std::filesystem::path& folder, const Invocation& invocation) {
     CapturedStreams captured;
-    Reporter reporter(captured.streams.err);
+    Reporter reporter(captured.streams);
     testArchives(invocation, EntryNames(), captured.streams, reporter);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& file : std::filesystem::recursive_directory_iterator(folder)) ++files;

@@ -142,14 +142,22 @@ std::string lowerFirst(std::string text) {
     return text;
 }
 
+// The first word that no command, option or operand took. CLI11's message
+// names them all, the last first; the apps keep them in the order given.
+// Those before the command word stand where the command was expected.
+std::string leftOverReason(const CLI::App& app, const CLI::App* command) {
+    const std::vector<std::string> beforeCommand = app.remaining();
+    const std::vector<std::string> left = !beforeCommand.empty() || !command ? beforeCommand : command->remaining();
+    if (left.empty()) return {};
+    const std::string& word = left.front();
+    if (word.starts_with('-')) return "unknown option " + word;
+    return beforeCommand.empty() ? "unexpected operand " + word : "unknown command " + word;
+}
+
 // CLI11's words for what went wrong, in kdat's.
-std::string reasonOf(const CLI::ParseError& error, const CLI::App* command) {
-    if (const auto* extras = dynamic_cast<const CLI::ExtrasError*>(&error)) {
-        const std::string what = extras->what();
-        const std::string first = what.substr(what.find(':') + 1);
-        const std::string argument = first.substr(first.find_first_not_of(' '), first.find(' ', 1) - 1);
-        if (!argument.empty() && argument[0] == '-') return "unknown option " + argument;
-        return command ? "unexpected operand " + argument : "unknown command " + argument;
+std::string reasonOf(const CLI::ParseError& error, const CLI::App& app, const CLI::App* command) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        if (std::string reason = leftOverReason(app, command); !reason.empty()) return reason;
     }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
         const std::string what = error.what();
@@ -177,13 +185,12 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
     bool version = false;
     app.add_flag("--version", version, "Print the version and end");
     app.require_subcommand(0, 1);
-    const CommandInfo* chosen = nullptr;
     std::vector<std::pair<CLI::App*, const CommandInfo*>> commands;
     for (const CommandInfo& info : kCommands) commands.emplace_back(addCommand(app, info, invocation), &info);
-    const auto chosenCommand = [&]() -> const CommandInfo* {
-        for (const auto& [command, info] : commands)
-            if (command->parsed()) return info;
-        return nullptr;
+    const auto chosenCommand = [&]() -> std::pair<CLI::App*, const CommandInfo*> {
+        for (const auto& command : commands)
+            if (command.first->parsed()) return command;
+        return {nullptr, nullptr};
     };
     try {
         app.parse(argc, argv);
@@ -191,14 +198,14 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
         std::fputs(app.help().c_str(), streams.out);  // replaced below for a command's help
         return {};
     } catch (const CLI::ParseError& error) {
-        chosen = chosenCommand();
-        return {std::nullopt, usageError(reporter, reasonOf(error, chosen ? &app : nullptr), chosen)};
+        const auto [command, chosen] = chosenCommand();
+        return {std::nullopt, usageError(reporter, reasonOf(error, app, command), chosen)};
     }
     if (version) {
         std::fprintf(streams.out, "kdat %s\n", KDAT_VERSION);
         return {};
     }
-    chosen = chosenCommand();
+    const CommandInfo* chosen = chosenCommand().second;
     if (!chosen) return {std::nullopt, usageError(reporter, "no command given", nullptr)};
     invocation.command = chosen->name;
     if (chosen->name == CommandName::cat || chosen->name == CommandName::create)

@@ -155,7 +155,7 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
     for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
     if (!plan.refusals.empty()) return reporter.status();
 
-    ProgressLine progress(streams.err, invocation.progress.value_or(platform::isTerminal(streams.err)));
+    ProgressLine progress(streams, invocation.progress.value_or(platform::isTerminal(streams.err)));
     reporter.showProgressOn(&progress);
     FileSink sink(file);
     ArchiveWriter writer(sink, {invocation.level, kArchiveLimit});

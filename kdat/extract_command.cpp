@@ -110,7 +110,7 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
                                         opened.reason, ExitStatus::problem);
         return;
     }
-    ProgressLine progress(streams.err, invocation.progress.value_or(platform::isTerminal(streams.err)));
+    ProgressLine progress(streams, invocation.progress.value_or(platform::isTerminal(streams.err)));
     reporter.showProgressOn(&progress);
     Extraction run{invocation, names, path, archive, tree, streams, reporter, progress,
                    {}, EntryFilter(invocation), {}, {}};

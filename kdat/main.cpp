@@ -32,7 +32,7 @@ ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams, Reporter
 
 int main(int argc, char** argv) {
     const CommandStreams streams;
-    Reporter reporter(streams.err);
+    Reporter reporter(streams);
     const CommandLine commandLine = readCommandLine(argc, argv, streams, reporter);
     if (!commandLine.invocation)
         return static_cast<int>(withOutputChecked(commandLine.exitStatus, streams, reporter));

@@ -50,14 +50,20 @@ void ProgressLine::draw(std::uint64_t entriesDone, std::uint64_t bytesDone) {
     // so a Windows console shows it as well.
     const std::size_t width = line.size();
     if (width < shownWidth_) line.append(shownWidth_ - width, ' ');
-    std::fprintf(stream_, "\r%s", line.c_str());
-    std::fflush(stream_);
+    writeText("\r" + line);
     shownWidth_ = width;
 }
 
 void ProgressLine::clear() {
     if (shownWidth_ == 0) return;
-    std::fprintf(stream_, "\r%s\r", std::string(shownWidth_, ' ').c_str());
-    std::fflush(stream_);
+    writeText("\r" + std::string(shownWidth_, ' ') + "\r");
     shownWidth_ = 0;
+}
+
+// With both streams on one pipe or file, the line follows the output
+// written before it, not the other way round.
+void ProgressLine::writeText(const std::string& text) {
+    std::fflush(output_);
+    std::fwrite(text.data(), 1, text.size(), stream_);
+    std::fflush(stream_);
 }

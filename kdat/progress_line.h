@@ -5,11 +5,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "kdat/report.h"
 
 class ProgressLine {
 public:
-    // A line that shows nothing when `enabled` is false.
-    ProgressLine(std::FILE* stream, bool enabled) : stream_(stream), enabled_(enabled) {}
+    // A line on `streams.err` that shows nothing when `enabled` is false.
+    // `streams.out` is flushed before each drawing, as before an error line.
+    ProgressLine(CommandStreams streams, bool enabled) : output_(streams.out), stream_(streams.err), enabled_(enabled) {}
     ~ProgressLine() { clear(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -24,6 +28,9 @@ public:
 private:
     void draw(std::uint64_t entriesDone, std::uint64_t bytesDone);
 
+    void writeText(const std::string& text);
+
+    std::FILE* output_;
     std::FILE* stream_;
     bool enabled_;
     std::uint64_t totalEntries_ = 0;

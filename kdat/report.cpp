@@ -36,6 +36,8 @@ void Reporter::raise(ExitStatus status) {
 
 void Reporter::writeLine(std::string_view text) {
     if (progress_) progress_->clear();
+    // A failure here is the output's own, found and told by whoever wrote it.
+    std::fflush(output_);
     const std::string line = "kdat: " + terminalSafe(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), errors_);
     std::fflush(errors_);

@@ -24,10 +24,12 @@ struct CommandStreams {
 
 // The one writer of kdat's lines on standard error. Each line is masked as
 // a whole, so no text taken from the command line, the archive or the host
-// reaches the terminal with its control bytes.
+// reaches the terminal with its control bytes. Standard output is flushed
+// before each line, so that when both go to one pipe or file the lines keep
+// their place among the output they were written after.
 class Reporter {
 public:
-    explicit Reporter(std::FILE* errors) : errors_(errors) {}
+    explicit Reporter(CommandStreams streams) : output_(streams.out), errors_(streams.err) {}
 
     // A progress line to clear before any error line, or null.
     void showProgressOn(ProgressLine* progress) { progress_ = progress; }
@@ -49,6 +51,7 @@ public:
 private:
     void writeLine(std::string_view text);
 
+    std::FILE* output_;
     std::FILE* errors_;
     ProgressLine* progress_ = nullptr;
     ExitStatus status_ = ExitStatus::success;

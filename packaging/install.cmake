@@ -1,6 +1,6 @@
 # What `cmake --install` puts where: the two programs, their manual pages, the
-# README and the licence. Nothing of the tests, the fuzz targets or the
-# benchmark is installed.
+# README and the licence, and kdat's bash completion. Nothing of the tests,
+# the fuzz targets or the benchmark is installed.
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -14,6 +14,9 @@ endif()
 
 install(TARGETS kdat-extract kdat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# bash-completion loads a command's completion from this folder, by the
+# command's name, the first time the command is completed.
+install(FILES completion/kdat.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kdat)
 
 # The manual pages carry the project's version in their footer; they are
 # installed compressed with no name or time in the gzip header, as Debian's

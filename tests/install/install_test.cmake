@@ -1,6 +1,6 @@
 # `cmake --install` of the build puts exactly the two programs, their manual
-# pages, the README and the licence under the prefix, and the installed kdat
-# tells the project's version.
+# pages, the README, the licence and kdat's bash completion under the prefix,
+# and the installed kdat tells the project's version.
 #
 # cmake -DBUILD=<build folder> -DPREFIX=<scratch folder> -DVERSION=x.y.z -P install_test.cmake
 
@@ -16,6 +16,7 @@ list(SORT installed)
 set(expected
   bin/kdat
   bin/kdat-extract
+  share/bash-completion/completions/kdat
   share/doc/kdat-extract/LICENSE
   share/doc/kdat-extract/README.md
   share/man/man1/kdat-extract.1.gz

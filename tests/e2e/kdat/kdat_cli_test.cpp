@@ -42,6 +42,36 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndStatusTwo) {
     EXPECT_EQ(tree(), (std::map<std::string, std::string>{}));
 }
 
+// A usage error names the first word at fault, not the last: a word where
+// the command was expected is an unknown command even when a command follows.
+TEST_F(CommandLine, AUsageErrorNamesTheFirstWordAtFault) {
+    writeArchive({Entry("a.txt", "a")});
+    const std::string commands = "kdat list|info|test|extract|cat|create [OPTIONS] ARCHIVE... (kdat --help tells more)";
+    const std::string info = "kdat info [--json] ARCHIVE...";
+    const std::string cat = "kdat cat [--name-encoding ENC] ARCHIVE ENTRY";
+    const std::string extract =
+        "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
+        "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE...";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"x", "test.dat"}, "unknown command x; usage: " + commands},
+        {{"test.dat", "x"}, "unknown command test.dat; usage: " + commands},
+        {{"bar", "baz", "info", "test.dat"}, "unknown command bar; usage: " + info},
+        {{"--frob", "-z", "info", "test.dat"}, "unknown option --frob; usage: " + info},
+        {{"info", "--quiet", "--loud", "test.dat"}, "unknown option --quiet; usage: " + info},
+        {{"cat", "test.dat", "a.txt", "more", "most"}, "unexpected operand more; usage: " + cat},
+        {{"cat", "test.dat", "a.txt", "-z", "more"}, "unknown option -z; usage: " + cat},
+        {{"extract", "-k", "-z", "-y", "test.dat"}, "unknown option -z; usage: " + extract},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        SCOPED_TRACE(reason);
+        const RunResult run = kdat(arguments);
+        EXPECT_EQ(run.status, 2) << describe(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kdat: " + reason + "\n");
+    }
+    EXPECT_EQ(tree(), (std::map<std::string, std::string>{}));
+}
+
 // Every error line is masked as a whole, whichever command writes it and
 // wherever its text came from: here the command line itself.
 TEST_F(CommandLine, ControlBytesInAnArgumentAreMaskedInTheErrorLine) {
@@ -204,6 +234,37 @@ TEST_F(ArchiveBatch, ExtractGoesOnPastAFailure) {
         EXPECT_EQ(run.out, out);
         EXPECT_EQ(run.err, err);
         EXPECT_EQ(tree(paths_), expected);
+    }
+}
+
+// With both streams on one pipe, each error line stands where it happened:
+// after the lines of the archives before it, before the closing line of its own.
+TEST_F(ArchiveBatch, LinesKeepTheirOrderOnOnePipe) {
+    for (const Batch& batch : kBatches) {
+        prepare(batch.states);
+        std::string tested;
+        std::string extracted;
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            const std::string own = std::string(1, static_cast<char>('a' + i)) + ".txt";
+            const std::string error = archiveError(paths_[i], batch.states[i]);
+            if (batch.states[i] == State::sound) {
+                tested += paths_[i] + ": 1 entry, 0 problems\n";
+                extracted += "x " + own + "\n" + paths_[i] + ": 1 written, 0 skipped, 0 failed\n";
+            } else if (batch.states[i] == State::corruptEntry) {
+                tested += error + paths_[i] + ": 2 entries, 1 problem\n";
+                extracted += "x " + own + "\n" + error + paths_[i] + ": 1 written, 0 skipped, 1 failed\n";
+            } else {
+                tested += error;
+                extracted += error;
+            }
+        }
+        SCOPED_TRACE(extracted);
+        const RunResult test = kdatIntoOnePipe({"test", paths_[0], paths_[1], paths_[2]});
+        EXPECT_EQ(test.status, batch.status) << describe(test);
+        EXPECT_EQ(test.out, tested);
+        const RunResult extract = kdatIntoOnePipe({"extract", paths_[0], paths_[1], paths_[2]});
+        EXPECT_EQ(extract.status, batch.status) << describe(extract);
+        EXPECT_EQ(extract.out, extracted);
     }
 }
 

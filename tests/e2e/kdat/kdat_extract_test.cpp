@@ -362,5 +362,23 @@ TEST_F(ExtractCommand, ASoundRunWithProgressLeavesAClearScreen) {
     EXPECT_EQ(without.err, "");
 }
 
+// On one pipe, as `2>&1 | cat` gives them to a script, an error line stands
+// between the entries it came between, and so does the progress line.
+TEST_F(ExtractCommand, LinesKeepTheirOrderOnOnePipe) {
+    writeArchive({Entry("a.txt", "a"), corruptEntry("bad.bin"), Entry("c.txt", "c")});
+    const std::string inOrder =
+        "x a.txt\nkdat: test.dat: #2 bad.bin: compressed data is corrupt\nx c.txt\n"
+        "test.dat: 2 written, 0 skipped, 1 failed\n";
+
+    const RunResult plain = kdatIntoOnePipe({"extract", "-C", "plain", "test.dat"});
+    EXPECT_EQ(plain.status, 1) << describe(plain);
+    EXPECT_EQ(plain.out, inOrder);
+
+    const RunResult shown = kdatIntoOnePipe({"extract", "--progress", "-C", "shown", "test.dat"});
+    EXPECT_EQ(shown.status, 1) << describe(shown);
+    EXPECT_TRUE(shown.out.starts_with("x a.txt\n\r1/3 entries, ")) << shown.out;
+    EXPECT_EQ(onScreen(shown.out), linesOf(inOrder + "\n")) << shown.out;
+}
+
 }  // namespace
 }  // namespace kdat_e2e

@@ -108,6 +108,14 @@ protected:
         return fixture::runProgram(fixture::kdatPath(), arguments, {.workFolder = pathOf(subfolder)});
     }
 
+    // kdat with standard output and standard error into one pipe, as
+    // `2>&1 | cat` gives them to a script; the run's `out` holds both.
+    RunResult kdatIntoOnePipe(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1", fixture::kdatPath()};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        return fixture::runProgram("/bin/sh", shell, {.workFolder = pathOf("")});
+    }
+
     // Writes `files` below the folder `top`, making the folders their paths name.
     void writeTree(const std::string& top, const Files& files) const {
         fs::create_directories(pathOf(top));
