@@ -20,6 +20,7 @@ int main(int argumentCount, char** arguments) {
     // end of the run, and during extraction at a pace a reader cannot tell
     // from line by line.
     std::setvbuf(stdout, nullptr, _IOFBF, kOutputBufferBytes);
+    if (answerInformationOption(argumentCount, arguments)) return 0;
     printBanner();
     if (!chooseArchive(argumentCount, arguments)) return 0;
     deriveArchiveFolder();

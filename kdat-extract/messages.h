@@ -8,6 +8,22 @@ inline constexpr char kBannerAuthor[] = "Written by the kdat-extract developers\
 inline constexpr char kBannerContact[] = "Problems and questions: see README.md of kdat-extract\n";
 inline constexpr char kBannerDate[] = " 6/30/2001(Updated 7/1/2001)\n\n";
 
+// --help and --version, printed instead of a run.
+inline constexpr char kUsageSynopsis[] = "Usage: kdat-extract [ARCHIVE]\n";
+inline constexpr char kUsagePurpose[] = "Lists the entries of a Korvelin DAT archive page by page and extracts them\n";
+inline constexpr char kUsagePurposeEnd[] = "into folders beside the archive. Without ARCHIVE, it asks for one.\n\n";
+inline constexpr char kUsageKeys[] = "Keys:\n";
+inline constexpr char kUsageDownKey[] = "  Down arrow or P   next page\n";
+inline constexpr char kUsageUpKey[] = "  Up arrow or H     previous page\n";
+inline constexpr char kUsageEnterKey[] = "  Enter             ask for a file number and extract that entry\n";
+inline constexpr char kUsageSpaceKey[] = "  Space             extract every entry\n";
+inline constexpr char kUsageEscapeKey[] = "  Escape            end the run\n";
+inline constexpr char kUsageOtherKeys[] = "  any other key     print the page again\n\n";
+inline constexpr char kUsageOptions[] = "Options (only as the first argument, when no file has that name):\n";
+inline constexpr char kUsageHelp[] = "  --help            print this text and end\n";
+inline constexpr char kUsageVersion[] = "  --version         print the version and end\n";
+inline constexpr char kVersionLine[] = "kdat-extract %s\n";
+
 inline constexpr char kLoadingFile[] = "Loading File %s ...\n\n";
 inline constexpr char kUnableToOpen[] = "ERROR : Unable to Open Specified File %s\n";
 inline constexpr char kNotDatFile[] = "ERROR : File %s is not a DAT file\n";

@@ -5,30 +5,32 @@
 
 namespace {
 
-// The characters of one answer, taken one by one up to its length limit. The
-// end of the input is remembered, so a terminal is never asked again after it.
+// The characters of one number, taken one by one up to its length limit.
 struct Scanner {
     static constexpr int kNotRead = -2;
 
     std::FILE* stream;
     int taken = 0;
     int next = kNotRead;  // looked at, not yet taken
-    bool ended = false;
 
     int peek() {
         if (taken >= kLongestNumber) return EOF;
-        if (next == kNotRead && !ended) next = std::getc(stream);
-        if (next == EOF) ended = true;
-        return ended ? EOF : next;
+        if (next == kNotRead) next = std::getc(stream);
+        return next;
     }
     void take() {
         ++taken;
         next = kNotRead;
     }
-    // Returns the character looked at, and not taken, to the stream.
-    void leave() {
-        if (next != kNotRead && next != EOF) std::ungetc(next, stream);
+    // Drops the character looked at and the rest of its line; true when the
+    // input ended before a line end. A terminal is never asked for more than
+    // the line already typed. Keys typed ahead while a single key was awaited
+    // reach the line untranslated, with Enter as a carriage return.
+    bool discardLine() {
+        int character = next == kNotRead ? std::getc(stream) : next;
+        while (character != EOF && character != '\n' && character != '\r') character = std::getc(stream);
         next = kNotRead;
+        return character == EOF;
     }
 };
 
@@ -79,9 +81,13 @@ std::optional<std::uint64_t> readMagnitude(Scanner& scanner) {
 }  // namespace
 
 std::optional<std::int32_t> readNumber(NumberInput& input) {
-    if (input.failed) return std::nullopt;
+    if (input.ended) return std::nullopt;
     Scanner scanner{input.stream};
     scanner.next = skipWhiteSpace(input.stream);
+    if (scanner.next == EOF) {
+        input.ended = true;
+        return std::nullopt;
+    }
 
     bool negative = false;
     if (scanner.peek() == '+' || scanner.peek() == '-') {
@@ -89,10 +95,8 @@ std::optional<std::int32_t> readNumber(NumberInput& input) {
         scanner.take();
     }
     const std::optional<std::uint64_t> magnitude = readMagnitude(scanner);
-    scanner.leave();
     // A number ended by the end of the input is still taken, but nothing can follow it.
-    if (!magnitude || scanner.ended) input.failed = true;
+    if (scanner.discardLine()) input.ended = true;
     if (!magnitude) return std::nullopt;
     return clampToInt32(negative, *magnitude);
 }
-

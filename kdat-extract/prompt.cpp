@@ -1,5 +1,5 @@
 // The prompt's number read is the same on every host: standard input through
-// stdio, whose buffer keeps what was typed after a number for the next prompt.
+// stdio, one line per answer.
 #include "kdat-extract/prompt.h"
 
 #include <cstdio>

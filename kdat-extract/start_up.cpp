@@ -1,12 +1,44 @@
 #include "kdat-extract/start_up.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "kdat-extract/archive_record.h"
 #include "kdat-extract/loading.h"
 #include "kdat-extract/messages.h"
 #include "kdat-extract/file_dialog.h"
 #include "platform/archive_location.h"
+
+namespace {
+
+// An archive may be named like an option; the file wins.
+bool fileExists(const char* name) {
+    std::error_code error;
+    return std::filesystem::exists(name, error);
+}
+
+void printUsage() {
+    for (const char* line : {kUsageSynopsis, kUsagePurpose, kUsagePurposeEnd, kUsageKeys, kUsageDownKey,
+                             kUsageUpKey, kUsageEnterKey, kUsageSpaceKey, kUsageEscapeKey, kUsageOtherKeys,
+                             kUsageOptions, kUsageHelp, kUsageVersion})
+        std::fputs(line, stdout);
+}
+
+}  // namespace
+
+bool answerInformationOption(int argumentCount, char** arguments) {
+    if (argumentCount < 2) return false;
+    const std::string_view first = arguments[1];
+    if (first != "--help" && first != "--version") return false;
+    if (fileExists(arguments[1])) return false;
+    if (first == "--help")
+        printUsage();
+    else
+        std::printf(kVersionLine, KDAT_EXTRACT_VERSION);
+    return true;
+}
 
 void printBanner() {
     std::printf(kBannerTitle);

@@ -9,7 +9,7 @@ const std::string kPrompt = "Which file number do you wish to extract? ";
 const std::string kIllegal = "Illegal File Number\n";
 
 // One press of Enter: what is typed at the prompt (nothing when the answer
-// is already pending or the input has failed), how the terminal echoes it,
+// is already pending or the input has ended), how the terminal echoes it,
 // and the number of the entry extracted, 0 for an illegal answer.
 struct Answer {
     std::string typed;
@@ -58,22 +58,26 @@ TEST_F(Prompt, AnswersAsTyped) {
     } cases[] = {
         {"the first entry is announced as #0", {{"1\r", "1\n", 1}}},
         {"the last entry", {{"20\r", "20\n", 20}}},
-        {"0 is illegal and the input stays good", {{"0\r", "0\n", 0}, {"2\r", "2\n", 2}}},
+        {"0 is illegal and the next Enter asks again", {{"0\r", "0\n", 0}, {"2\r", "2\n", 2}}},
         {"-1 is illegal", {{"-1\r", "-1\n", 0}}},
         {"one past the last is illegal", {{"21\r", "21\n", 0}}},
         {"010 is octal", {{"010\r", "010\n", 8}}},
         {"0x10 is hexadecimal", {{"0x10\r", "0x10\n", 16}}},
-        {"08 is 0, and its 8 is the next answer", {{"08\r", "08\n", 0}, {"", "", 8}}},
-        {"3 4 answers two prompts", {{"3 4\r", "3 4\n", 3}, {"", "", 4}}},
-        {"12abc extracts 12, then the input has failed for good",
-         {{"12abc\r", "12abc\n", 12}, {"", "", 0}, {"", "", 0}}},
-        {"abc fails the input for good", {{"abc\r", "abc\n", 0}, {"", "", 0}}},
-        {"beyond 32 bits is illegal, and the input stays good",
+        // A left-over 8 would answer the next prompt at once, before 5 is typed.
+        {"08 is 0, and its 8 is dropped", {{"08\r", "08\n", 0}, {"5\r", "5\n", 5}}},
+        {"the 4 of 3 4 is dropped", {{"3 4\r", "3 4\n", 3}, {"6\r", "6\n", 6}}},
+        {"12abc extracts 12, and the next Enter asks again",
+         {{"12abc\r", "12abc\n", 12}, {"9\r", "9\n", 9}}},
+        {"abc is illegal, and the next Enter asks again",
+         {{"abc\r", "abc\n", 0}, {"2\r", "2\n", 2}, {"xyz\r", "xyz\n", 0}, {"3\r", "3\n", 3}}},
+        {"a sign alone is illegal, and the next Enter asks again", {{"- 5\r", "- 5\n", 0}, {"4\r", "4\n", 4}}},
+        {"beyond 32 bits is illegal, and the next Enter asks again",
          {{"4294967297\r", "4294967297\n", 0}, {"5\r", "5\n", 5}}},
         {"empty lines do not answer", {{"\r\r  7\r", "\n\n  7\n", 7}}},
-        {"sixteen digits: the last one answers the next prompt",
-         {{"1000000000000006\r", "1000000000000006\n", 0}, {"", "", 6}}},
-        {"the end-of-file key fails the input for good", {{"\x04", "", 0}, {"", "", 0}}},
+        {"sixteen digits: the last one is dropped",
+         {{"1000000000000006\r", "1000000000000006\n", 0}, {"7\r", "7\n", 7}}},
+        {"the end-of-file key ends the input for good", {{"\x04", "", 0}, {"", "", 0}, {"", "", 0}}},
+        {"a number, then the end-of-file key", {{"5\r", "5\n", 5}, {"\x04", "", 0}, {"", "", 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,9 +89,9 @@ TEST_F(Prompt, AnswersAsTyped) {
     }
 }
 
-TEST_F(Prompt, AfterTheInputFailedSpaceStillExtractsEverything) {
+TEST_F(Prompt, AfterTheInputEndedSpaceStillExtractsEverything) {
     start(inFolder());
-    pressEnter({"x\r", "x\n", 0});
+    pressEnter({"\x04", "", 0});
     std::string all;
     for (int number = 1; number <= 20; ++number) all += extractionLines(number);
     ASSERT_TRUE(session_->type(" "));
@@ -113,6 +117,7 @@ TEST_F(Prompt, ARedirectedInputAnswersWhileKeysComeFromTheTerminal) {
         std::vector<int> extracted;  // per Enter, 0 for illegal
     } cases[] = {
         {"lines, blanks and then no number", "2\n  0x3\n\nabc\n", {2, 3, 0, 0}},
+        {"a line without a number, then a number", "abc 4\n12abc 5\n6 7\n", {0, 12, 6, 0}},
         {"a number ended by the end of the file counts", "5", {5, 0}},
     };
     for (const auto& c : cases) {

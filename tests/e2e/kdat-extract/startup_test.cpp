@@ -32,6 +32,58 @@ TEST_F(StartUp, ArgumentsAfterTheFirstAreIgnored) {
     EXPECT_EQ(session.takeRest(), "");
 }
 
+TEST_F(StartUp, HelpAndVersionPrintInsteadOfARun) {
+    const struct {
+        std::string option;
+        std::string expected;
+    } cases[] = {
+        {"--version", std::string("kdat-extract ") + PROJECT_VERSION_TEXT + "\n"},
+        {"--help",
+         "Usage: kdat-extract [ARCHIVE]\n"
+         "Lists the entries of a Korvelin DAT archive page by page and extracts them\n"
+         "into folders beside the archive. Without ARCHIVE, it asks for one.\n\n"
+         "Keys:\n"
+         "  Down arrow or P   next page\n"
+         "  Up arrow or H     previous page\n"
+         "  Enter             ask for a file number and extract that entry\n"
+         "  Space             extract every entry\n"
+         "  Escape            end the run\n"
+         "  any other key     print the page again\n\n"
+         "Options (only as the first argument, when no file has that name):\n"
+         "  --help            print this text and end\n"
+         "  --version         print the version and end\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        // Further arguments change nothing, as after an archive.
+        TerminalSession session({c.option, "test.dat"}, inFolder());
+        EXPECT_EQ(session.takeRest(), c.expected);
+        const Ending ending = session.finish();
+        EXPECT_TRUE(ending.exited);
+        EXPECT_EQ(ending.status, 0);
+    }
+}
+
+TEST_F(StartUp, OnlyTheExactOptionsAreOptions) {
+    for (const std::string argument : {"--HELP", "--help=1", "-h", "--versions"}) {
+        SCOPED_TRACE(argument);
+        TerminalSession session({argument}, inFolder());
+        EXPECT_EQ(session.takeRest(),
+                  kBanner + loadingLine(argument) + "ERROR : Unable to Open Specified File " + argument + "\n");
+    }
+}
+
+TEST_F(StartUp, AnArchiveNamedLikeAnOptionIsLoaded) {
+    for (const std::string name : {"--help", "--version"}) {
+        SCOPED_TRACE(name);
+        const auto entries = numberedEntries(2);
+        TerminalSession session({writeArchive(entries, {}, name)}, inFolder());
+        const std::string expected = kBanner + loadingLine(name) + page(entries, 0);
+        EXPECT_EQ(session.take(expected.size()), expected);
+        typeAndExpectTheEnd(session, kEscape, "");
+    }
+}
+
 struct LoadFailure {
     const char* name;
     std::string argument;
