@@ -1,12 +1,15 @@
 // Any bytes as an archive, through kdat's machine-readable reports and its
-// check: `list --json` and `info --json` must write JSON that parses, with
-// every entry's name given back exactly by `name` or `nameBytes`, and
-// `test` must write no file at all.
+// check: `list --json`, `info --json` and `test --json` must write one line
+// of JSON that parses, with every entry's name given back exactly by `name`
+// or `nameBytes`, info's problems each of a known kind, and `test` must
+// write no file at all.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -99,13 +102,29 @@ void checkInfo(const Invocation& invocation) {
     const std::string output = captured.output();
     if (status == ExitStatus::unusable) return;
     const nlohmann::json info = parsedLine(output, "info --json");
-    if (!info.at("problems").is_array()) fuzz::fail("info --json has no problem list");
+    const std::string spare = info.at("headerSpare").get<std::string>();
+    if (spare.size() != 8 || spare.find_first_not_of("0123456789abcdef") != std::string::npos)
+        fuzz::fail("info --json gave the header's spare field as " + spare);
+    static const std::set<std::string> kinds = {"payload-past-end", "name-refused", "name-without-nul",
+                                                "same-name", "directory-past-end", "directory-spare-past-end"};
+    for (const auto& problem : info.at("problems")) {
+        if (!kinds.contains(problem.at("problem").get<std::string>())) fuzz::fail("info --json: a problem of no kind");
+        if (!problem.at("text").is_string()) fuzz::fail("info --json: a problem without its text");
+        const auto& numbers = problem.at("entries");
+        if (!std::is_sorted(numbers.begin(), numbers.end())) fuzz::fail("info --json: entries out of order");
+    }
 }
 
+// Also checks that `test --json` gives one line per archive it could open.
 void checkTestWritesNothing(const std::filesystem::path& folder, const Invocation& invocation) {
     CapturedStreams captured;
     Reporter reporter(captured.streams);
-    testArchives(invocation, EntryNames(), captured.streams, reporter);
+    const ExitStatus status = testArchives(invocation, EntryNames(), captured.streams, reporter);
+    const std::string output = captured.output();
+    if (status != ExitStatus::unusable) {
+        const nlohmann::json report = parsedLine(output, "test --json");
+        if (!report.at("problems").is_array()) fuzz::fail("test --json has no problem list");
+    }
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& file : std::filesystem::recursive_directory_iterator(folder)) ++files;
     if (files != 1) fuzz::fail("test wrote a file");
@@ -131,7 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     invocation.json = true;
     checkListing(path, invocation);
     checkInfo(invocation);
-    invocation.json = false;
     checkTestWritesNothing(folder, invocation);
     return 0;
 }

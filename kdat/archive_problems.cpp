@@ -17,18 +17,20 @@ std::string shownName(const DirectoryEntry& entry) {
     return withInvalidUtf8Replaced(terminalSafe(entryName(entry)));
 }
 
-std::string aboutEntry(std::int32_t index, const DirectoryEntry& entry, const std::string& problem) {
-    return "#" + std::to_string(index + 1) + " " + shownName(entry) + ": " + problem;
+ArchiveProblem aboutEntry(ProblemKind kind, std::int32_t index, const DirectoryEntry& entry,
+                          const std::string& problem) {
+    return {kind, {index + 1}, "#" + std::to_string(index + 1) + " " + shownName(entry) + ": " + problem};
 }
 
-void findEntryProblems(const LoadedArchive& archive, std::uint64_t fileLength,
-                       const std::function<void(const std::string&)>& report) {
+void findEntryProblems(const LoadedArchive& archive, std::uint64_t fileLength, const ProblemSink& report) {
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         const DirectoryEntry& entry = archive.entries[i];
         if (std::uint64_t{entry.offset} + payloadLength(entry) > fileLength)
-            report(aboutEntry(i, entry, "payload reaches past the end of the file"));
-        if (auto refusal = nameRefusal(entryName(entry))) report(aboutEntry(i, entry, *refusal));
-        if (entryNameLength(entry) == kNameBytes) report(aboutEntry(i, entry, "name fills its field without a NUL"));
+            report(aboutEntry(ProblemKind::payloadPastEnd, i, entry, "payload reaches past the end of the file"));
+        if (auto refusal = nameRefusal(entryName(entry)))
+            report(aboutEntry(ProblemKind::nameRefused, i, entry, *refusal));
+        if (entryNameLength(entry) == kNameBytes)
+            report(aboutEntry(ProblemKind::nameWithoutNul, i, entry, "name fills its field without a NUL"));
     }
 }
 
@@ -57,7 +59,7 @@ std::string numberList(const std::vector<std::int32_t>& indexes) {
 }
 
 // Sorted by name, an index of four bytes per entry finds every group.
-void findRepeatedNames(const LoadedArchive& archive, const std::function<void(const std::string&)>& report) {
+void findRepeatedNames(const LoadedArchive& archive, const ProblemSink& report) {
     std::vector<std::int32_t> order(static_cast<std::size_t>(archive.entryCount));
     for (std::int32_t i = 0; i < archive.entryCount; ++i) order[static_cast<std::size_t>(i)] = i;
     const auto name = [&](std::int32_t index) { return entryName(archive.entries[index]); };
@@ -68,8 +70,12 @@ void findRepeatedNames(const LoadedArchive& archive, const std::function<void(co
         if (end - start > 1) {
             std::vector<std::int32_t> group(order.begin() + static_cast<std::ptrdiff_t>(start),
                                             order.begin() + static_cast<std::ptrdiff_t>(end));
-            report("entries " + numberList(group) + " have the same name as Windows compares names: " +
-                   shownName(archive.entries[order[start]]));
+            // The sort is stable: each group keeps directory order.
+            std::vector<std::int32_t> numbers;
+            for (const std::int32_t index : group) numbers.push_back(index + 1);
+            report({ProblemKind::sameName, std::move(numbers),
+                    "entries " + numberList(group) + " have the same name as Windows compares names: " +
+                        shownName(archive.entries[order[start]])});
         }
         start = end;
     }
@@ -77,20 +83,35 @@ void findRepeatedNames(const LoadedArchive& archive, const std::function<void(co
 
 }  // namespace
 
-void findArchiveProblems(const LoadedArchive& archive, std::uint64_t fileLength,
-                         const std::function<void(const std::string&)>& report) {
-    const ArchiveHeader& header = *archive.header;
+const char* problemKindWord(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::payloadPastEnd: return "payload-past-end";
+    case ProblemKind::nameRefused: return "name-refused";
+    case ProblemKind::nameWithoutNul: return "name-without-nul";
+    case ProblemKind::sameName: return "same-name";
+    case ProblemKind::directoryPastEnd: return "directory-past-end";
+    case ProblemKind::directorySparePastEnd: return "directory-spare-past-end";
+    }
+    return "";
+}
+
+bool directoryPastEnd(const ArchiveHeader& header, std::uint64_t fileLength) {
     const std::uint64_t records = static_cast<std::uint64_t>(countEntries(header.directoryLength));
     const std::uint64_t recordsEnd = header.directoryOffset + kEntryBytes * records;
+    return records > 0 && recordsEnd > fileLength;
+}
+
+void findArchiveProblems(const LoadedArchive& archive, std::uint64_t fileLength, const ProblemSink& report) {
+    const ArchiveHeader& header = *archive.header;
     const std::uint64_t directoryEnd = std::uint64_t{header.directoryOffset} + header.directoryLength;
-    if (records > 0 && recordsEnd > fileLength) {
-        report("the directory reaches past the end of the file: it ends at byte " + std::to_string(directoryEnd) +
-               " of " + std::to_string(fileLength));
+    const std::string ending = "it ends at byte " + std::to_string(directoryEnd) + " of " + std::to_string(fileLength);
+    if (directoryPastEnd(header, fileLength)) {
+        report({ProblemKind::directoryPastEnd, {}, "the directory reaches past the end of the file: " + ending});
         return;
     }
     if (directoryEnd > fileLength)
-        report("the directory's spare bytes reach past the end of the file: it ends at byte " +
-               std::to_string(directoryEnd) + " of " + std::to_string(fileLength));
+        report({ProblemKind::directorySparePastEnd, {},
+                "the directory's spare bytes reach past the end of the file: " + ending});
     findEntryProblems(archive, fileLength, report);
     findRepeatedNames(archive, report);
 }

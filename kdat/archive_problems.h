@@ -5,13 +5,36 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "archive/loaded_archive.h"
 
-// Tells `report` each problem, one line of text each, in this order: the
-// directory past the end of the file (then nothing else can be seen), each
-// entry's own problems in directory order (payload past the end, unsafe
-// name, name without a NUL), then each group of names that Windows would
-// take for one file.
-void findArchiveProblems(const LoadedArchive& archive, std::uint64_t fileLength,
-                         const std::function<void(const std::string&)>& report);
+enum class ProblemKind {
+    payloadPastEnd,
+    nameRefused,  // the extractors' name rule refuses the name
+    nameWithoutNul,
+    sameName,  // names Windows would take for one file
+    directoryPastEnd,
+    directorySparePastEnd,
+};
+
+struct ArchiveProblem {
+    ProblemKind kind;
+    std::vector<std::int32_t> entries;  // numbered from 1, as listings show them, ascending
+    std::string text;                   // one line, UTF-8, masked
+};
+
+using ProblemSink = std::function<void(const ArchiveProblem&)>;
+
+// The kind as scripts read it: "payload-past-end", "same-name", ...
+const char* problemKindWord(ProblemKind kind);
+
+// Whether the directory's records reach past the end of the file: then
+// none of them was read.
+bool directoryPastEnd(const ArchiveHeader& header, std::uint64_t fileLength);
+
+// Tells `report` each problem in this order: the directory past the end of
+// the file (then nothing else can be seen), each entry's own problems in
+// directory order (payload past the end, unsafe name, name without a NUL),
+// then each group of names that Windows would take for one file.
+void findArchiveProblems(const LoadedArchive& archive, std::uint64_t fileLength, const ProblemSink& report);

@@ -23,7 +23,7 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::info, "info", "Describe each archive's header and directory, and its problems",
      "kdat info [--json] ARCHIVE..."},
     {CommandName::test, "test", "Check every entry of each archive, writing nothing",
-     "kdat test [-j N] [-q|--quiet] [--name-encoding ENC] ARCHIVE..."},
+     "kdat test [--json | -q|--quiet] [-j N] [--name-encoding ENC] ARCHIVE..."},
     {CommandName::extract, "extract", "Extract the entries of each archive",
      "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
      "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
@@ -115,6 +115,7 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
         addArchives(*command, invocation);
         break;
     case CommandName::test:
+        command->add_flag("--json", invocation.json, "One JSON document per archive, on one line, with its problems");
         addThreads(*command, invocation);
         command->add_flag("-q,--quiet", invocation.quiet, "Print no closing line");
         addNameEncoding(*command, invocation);
@@ -208,6 +209,9 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
     const CommandInfo* chosen = chosenCommand().second;
     if (!chosen) return {std::nullopt, usageError(reporter, "no command given", nullptr)};
     invocation.command = chosen->name;
+    // --json prints no closing line for -q to leave out: asking for both is a mistake.
+    if (chosen->name == CommandName::test && invocation.json && invocation.quiet)
+        return {std::nullopt, usageError(reporter, "options -q and --json exclude each other", chosen)};
     if (chosen->name == CommandName::cat || chosen->name == CommandName::create)
         invocation.archives = {invocation.singleArchive};
     return {std::move(invocation), ExitStatus::success};

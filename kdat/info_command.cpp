@@ -10,6 +10,7 @@
 #include "kdat/json_text.h"
 #include "kdat/opened_archive.h"
 #include "extraction/entry_payload.h"
+#include "names/utf8_text.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct ArchiveFacts {
     std::uint64_t compressed = 0;
     std::uint64_t totalSize = 0;
     std::uint64_t totalPackedSize = 0;
+    bool directoryPastEnd = false;
 };
 
 // With the directory past the end of the file, its records were never read:
@@ -30,6 +32,7 @@ struct ArchiveFacts {
 ArchiveFacts gatherFacts(LoadedArchive& archive) {
     ArchiveFacts facts;
     facts.fileLength = archiveFileSize(archive.archiveStream);
+    facts.directoryPastEnd = directoryPastEnd(*archive.header, facts.fileLength);
     facts.directoryOffset = archive.header->directoryOffset;
     facts.directoryLength = archive.header->directoryLength;
     facts.spareDirectoryBytes = facts.directoryLength % kEntryBytes;
@@ -43,6 +46,18 @@ ArchiveFacts gatherFacts(LoadedArchive& archive) {
     return facts;
 }
 
+// Records never read have no kinds and no sizes to tell.
+void describeEntriesAsText(const ArchiveFacts& facts, std::FILE* out) {
+    if (facts.directoryPastEnd) {
+        std::fprintf(out, "Entries: %" PRIu64 " (directory past the end of the file)\n", facts.entries);
+        return;
+    }
+    std::fprintf(out, "Entries: %" PRIu64 " (%" PRIu64 " stored, %" PRIu64 " compressed)\n", facts.entries,
+                 facts.stored, facts.compressed);
+    std::fprintf(out, "Total size: %s\n", counted(facts.totalSize, "byte", "bytes").c_str());
+    std::fprintf(out, "Total packed size: %s\n", counted(facts.totalPackedSize, "byte", "bytes").c_str());
+}
+
 void describeAsText(const std::string& path, const LoadedArchive& archive, const ArchiveFacts& facts, std::FILE* out) {
     std::fprintf(out, "Archive: %s\n", terminalSafe(path).c_str());
     std::fprintf(out, "Magic: %.4s\n", archive.header->magic);
@@ -52,12 +67,9 @@ void describeAsText(const std::string& path, const LoadedArchive& archive, const
     std::fprintf(out, "Spare directory bytes: %" PRIu32 "\n", facts.spareDirectoryBytes);
     const auto& spare = archive.header->unused;
     std::fprintf(out, "Header's spare field: %02x %02x %02x %02x\n", spare[0], spare[1], spare[2], spare[3]);
-    std::fprintf(out, "Entries: %" PRIu64 " (%" PRIu64 " stored, %" PRIu64 " compressed)\n", facts.entries,
-                 facts.stored, facts.compressed);
-    std::fprintf(out, "Total size: %s\n", counted(facts.totalSize, "byte", "bytes").c_str());
-    std::fprintf(out, "Total packed size: %s\n", counted(facts.totalPackedSize, "byte", "bytes").c_str());
+    describeEntriesAsText(facts, out);
     findArchiveProblems(archive, facts.fileLength,
-                        [&](const std::string& problem) { std::fprintf(out, "problem: %s\n", problem.c_str()); });
+                        [&](const ArchiveProblem& problem) { std::fprintf(out, "problem: %s\n", problem.text.c_str()); });
 }
 
 // The problems are written one at a time, as a hostile directory may have millions.
@@ -68,6 +80,8 @@ void describeAsJson(const std::string& path, const LoadedArchive& archive, const
     head["directoryOffset"] = facts.directoryOffset;
     head["directoryLength"] = facts.directoryLength;
     head["spareDirectoryBytes"] = facts.spareDirectoryBytes;
+    const auto& spare = archive.header->unused;
+    head["headerSpare"] = hexadecimalBytes(std::string_view(reinterpret_cast<const char*>(spare), sizeof spare));
     head["entries"] = facts.entries;
     head["stored"] = facts.stored;
     head["compressed"] = facts.compressed;
@@ -77,8 +91,12 @@ void describeAsJson(const std::string& path, const LoadedArchive& archive, const
     text.pop_back();  // the closing brace; the problems follow
     std::fprintf(out, "%s,\"problems\":[", text.c_str());
     bool first = true;
-    findArchiveProblems(archive, facts.fileLength, [&](const std::string& problem) {
-        std::fprintf(out, "%s%s", first ? "" : ",", jsonText(problem).c_str());
+    findArchiveProblems(archive, facts.fileLength, [&](const ArchiveProblem& problem) {
+        Json record;
+        record["problem"] = problemKindWord(problem.kind);
+        record["entries"] = problem.entries;
+        record["text"] = problem.text;
+        std::fprintf(out, "%s%s", first ? "" : ",", jsonText(record).c_str());
         first = false;
     });
     std::fprintf(out, "]}\n");

@@ -83,12 +83,7 @@ void listAsText(const LoadedArchive& archive, const std::string& path, const Ent
 Json entryAsJson(std::int32_t number, const DirectoryEntry& entry, const std::string& name) {
     Json record;
     record["number"] = number;
-    if (isValidUtf8(name)) {
-        record["name"] = name;
-    } else {
-        record["name"] = withInvalidUtf8Replaced(name);
-        record["nameBytes"] = hexadecimalBytes(name);
-    }
+    setEntryName(record, name);
     record["kind"] = entry.packedSize != 0 ? "zlib" : "stored";
     record["size"] = entry.size;
     record["packedSize"] = entry.packedSize;

@@ -2,6 +2,7 @@
 // and for a script.
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 #include "tests/e2e/kdat/kdat_fixture.h"
 
@@ -24,7 +25,8 @@ bool namesEntry(const std::string& problem, int number, const std::string& name)
 
 TEST_F(InfoCommand, JsonHoldsTheArchivesNumbers) {
     const std::vector<Entry> entries = threeEntries();
-    const std::string bytes = fixture::buildArchive(entries, kSpareBytes);
+    std::string bytes = fixture::buildArchive(entries, kSpareBytes);
+    bytes.replace(12, 4, "\x01\x02\xfe\x04");  // the header's spare field
     writeBytes(bytes, "test.dat");
     const std::size_t packed = fixture::compressZlib(entries[2].content).size();
 
@@ -36,13 +38,14 @@ TEST_F(InfoCommand, JsonHoldsTheArchivesNumbers) {
     std::vector<std::string> keys;
     for (const auto& item : info.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"archive", "fileLength", "directoryOffset", "directoryLength",
-                                              "spareDirectoryBytes", "entries", "stored", "compressed", "totalSize",
+                                              "spareDirectoryBytes", "headerSpare", "entries", "stored", "compressed", "totalSize",
                                               "totalPackedSize", "problems"}));
     EXPECT_EQ(info["archive"], "test.dat");
     EXPECT_EQ(info["fileLength"], bytes.size());
     EXPECT_EQ(info["directoryOffset"], 16 + 5 + 7 + packed);
     EXPECT_EQ(info["directoryLength"], 3 * 144 + 10);
     EXPECT_EQ(info["spareDirectoryBytes"], 10);
+    EXPECT_EQ(info["headerSpare"], "0102fe04");
     EXPECT_EQ(info["entries"], 3);
     EXPECT_EQ(info["stored"], 2);
     EXPECT_EQ(info["compressed"], 1);
@@ -63,12 +66,80 @@ TEST_F(InfoCommand, JsonListsProblemsAndStillSucceeds) {
     ASSERT_EQ(lines.size(), 2u) << run.out;
     const auto bad = nlohmann::json::parse(lines[0]);
     ASSERT_EQ(bad["problems"].size(), 1u) << lines[0];
-    EXPECT_TRUE(namesEntry(bad["problems"][0], 2, "b\\c.txt")) << lines[0];
+    EXPECT_EQ(bad["problems"][0]["problem"], "payload-past-end") << lines[0];
+    EXPECT_EQ(bad["problems"][0]["entries"], nlohmann::json::array({2})) << lines[0];
+    EXPECT_TRUE(namesEntry(bad["problems"][0]["text"], 2, "b\\c.txt")) << lines[0];
     const auto cut = nlohmann::json::parse(lines[1]);
     EXPECT_EQ(cut["archive"], "cut.dat");
     EXPECT_EQ(cut["directoryLength"], 4 * 144);
-    ASSERT_FALSE(cut["problems"].empty()) << lines[1];
-    EXPECT_NE(cut["problems"][0].get<std::string>().find("directory"), std::string::npos) << lines[1];
+    ASSERT_EQ(cut["problems"].size(), 1u) << lines[1];
+    EXPECT_EQ(cut["problems"][0]["problem"], "directory-past-end") << lines[1];
+    EXPECT_EQ(cut["problems"][0]["entries"], nlohmann::json::array()) << lines[1];
+}
+
+// Each kind of problem, with the entries it concerns, and the very line the
+// text form prints after "problem: ".
+TEST_F(InfoCommand, JsonProblemsHaveAKindTheirEntriesAndTheTextLine) {
+    Entry pastEnd("past.bin", "p");
+    pastEnd.size = 100000;
+    writeArchive({Entry("Same.txt", "1"), Entry("..\\up.txt", "u"), pastEnd, Entry(std::string(128, 'n'), "n"),
+                  Entry("other.txt", "o"), Entry("same.TXT", "2"), Entry("sub/same.txt", "3"),
+                  Entry("SUB\\Same.txt", "4"), Entry("same.txt", "5")},
+                 {}, "entries.dat");
+    writeArchive({Entry("a.txt", "a")}, {.directoryLength = 144 + 10}, "spare.dat");
+    writeArchive({Entry("a.txt", "a")}, {.directoryLength = 3 * 144}, "cut.dat");
+    struct Expected {
+        std::string kind;
+        std::vector<int> entries;
+    };
+    const std::vector<std::pair<std::string, std::vector<Expected>>> cases = {
+        {"entries.dat",
+         {{"name-refused", {2}},
+          {"payload-past-end", {3}},
+          {"name-without-nul", {4}},
+          {"same-name", {1, 6, 9}},
+          {"same-name", {7, 8}}}},
+        {"spare.dat", {{"directory-spare-past-end", {}}}},
+        {"cut.dat", {{"directory-past-end", {}}}},
+    };
+    for (const auto& [archive, expected] : cases) {
+        SCOPED_TRACE(archive);
+        const RunResult json = kdat({"info", "--json", archive});
+        const RunResult text = kdat({"info", archive});
+        EXPECT_EQ(json.status, 0) << describe(json);
+        std::vector<std::string> textProblems;
+        for (const std::string& line : linesOf(text.out))
+            if (line.starts_with("problem: ")) textProblems.push_back(line.substr(9));
+        const auto problems = nlohmann::json::parse(json.out)["problems"];
+        ASSERT_EQ(problems.size(), textProblems.size()) << json.out << text.out;
+        std::multiset<std::pair<std::string, std::vector<int>>> found, wanted;
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            EXPECT_EQ(problems[i]["text"], textProblems[i]);
+            found.insert({problems[i]["problem"], problems[i]["entries"].get<std::vector<int>>()});
+        }
+        for (const Expected& problem : expected) wanted.insert({problem.kind, problem.entries});
+        EXPECT_EQ(found, wanted) << json.out;
+    }
+}
+
+// With the directory's records never read, info says so, and gives no
+// totals it cannot know.
+TEST_F(InfoCommand, TextOfADirectoryPastTheEndHasNoTotals) {
+    writeArchive(threeEntries(), {.directoryLength = 4 * 144}, "cut.dat");
+    const RunResult run = kdat({"info", "cut.dat"});
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = linesOf(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Entries: 4 (directory past the end of the file)"), lines.end())
+        << run.out;
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.starts_with("Total")) << run.out;
+        EXPECT_EQ(line.find("stored"), std::string::npos) << run.out;
+    }
+    writeArchive(threeEntries(), {}, "whole.dat");
+    const RunResult whole = kdat({"info", "whole.dat"});
+    EXPECT_NE(whole.out.find("Entries: 3 (2 stored, 1 compressed)\nTotal size: 512 bytes\n"), std::string::npos)
+        << whole.out;
 }
 
 // The labels are the program's to choose: each line is "Label: value", and

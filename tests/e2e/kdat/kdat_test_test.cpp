@@ -1,5 +1,7 @@
 // kdat test: every entry checked, each problem on its own line, a count per
 // archive, and nothing written.
+#include <nlohmann/json.hpp>
+
 #include "tests/e2e/kdat/kdat_fixture.h"
 #include "tests/support/noise.h"
 
@@ -43,6 +45,78 @@ TEST_F(TestCommand, QuietLeavesOnlyTheProblems) {
         EXPECT_EQ(bad.status, 1) << describe(bad);
         EXPECT_EQ(bad.out, "");
         EXPECT_EQ(bad.err, "kdat: bad.dat: #1 corrupt.bin: compressed data is corrupt\n");
+    }
+}
+
+// One line of JSON per archive: the problems as text mode's error lines
+// tell them, each entry's name as list --json gives it, and nothing on
+// standard error.
+TEST_F(TestCommand, JsonGivesEachArchivesProblemsOnOneLine) {
+    Entry unsafe("..\\up.txt", "up");
+    Entry corrupt("caf\xe9\x01.bin", "whatever", true);  // neither UTF-8 nor free of control bytes
+    corrupt.payload = "not a stream";
+    Entry pastEnd("broken.bin", "whatever");
+    pastEnd.size = 9999;
+    writeArchive({Entry("fine.txt", "fine"), unsafe, corrupt, Entry("fine.z", "fine", true), pastEnd}, {}, "bad.dat");
+    writeArchive({Entry("one.txt", "1")}, {}, "sound.dat");
+
+    const RunResult run = kdat({"test", "--json", "bad.dat", "sound.dat"});
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    const auto bad = nlohmann::ordered_json::parse(lines[0]);
+    std::vector<std::string> keys;
+    for (const auto& item : bad.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"archive", "entries", "problems"}));
+    EXPECT_EQ(bad["archive"], "bad.dat");
+    EXPECT_EQ(bad["entries"], 5);
+    EXPECT_EQ(nlohmann::json::parse(lines[1]), nlohmann::json::parse(R"({"archive":"sound.dat","entries":1,"problems":[]})"));
+
+    const auto listed = nlohmann::json::parse(kdat({"list", "--json", "bad.dat"}).out)["entries"];
+    const std::vector<std::string> errors = linesOf(kdat({"test", "bad.dat"}).err);
+    const auto& problems = bad["problems"];
+    ASSERT_EQ(problems.size(), errors.size()) << run.out;
+    std::vector<int> numbers;
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        const auto& problem = problems[i];
+        const int number = problem["number"];
+        numbers.push_back(number);
+        const auto& entry = listed[static_cast<std::size_t>(number - 1)];
+        EXPECT_EQ(problem["name"], entry["name"]);
+        EXPECT_EQ(problem.contains("nameBytes"), entry.contains("nameBytes"));
+        EXPECT_EQ(problem.value("nameBytes", ""), entry.value("nameBytes", ""));
+        const std::string prefix = "kdat: bad.dat: #" + std::to_string(number) + " ";
+        EXPECT_TRUE(errors[i].starts_with(prefix)) << errors[i];
+        EXPECT_TRUE(errors[i].ends_with(": " + problem["problem"].get<std::string>())) << errors[i];
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{2, 3, 5}));
+    EXPECT_EQ(problems[1]["nameBytes"], "636166e9012e62696e");
+    EXPECT_EQ(problems[1]["problem"], "compressed data is corrupt");
+}
+
+TEST_F(TestCommand, JsonLeavesAnArchiveThatDoesNotOpenToItsErrorLine) {
+    writeArchive({Entry("one.txt", "1")}, {}, "sound.dat");
+    const RunResult run = kdat({"test", "--json", "missing.dat", "sound.dat"});
+    EXPECT_EQ(run.status, 2) << describe(run);
+    const std::vector<std::string> errors = linesOf(run.err);
+    ASSERT_EQ(errors.size(), 1u) << run.err;
+    EXPECT_TRUE(errors[0].starts_with("kdat: missing.dat: ")) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["archive"], "sound.dat");
+}
+
+TEST_F(TestCommand, QuietWithJsonIsAUsageError) {
+    writeArchive({Entry("one.txt", "1")}, {}, "sound.dat");
+    for (const std::string quiet : {"-q", "--quiet"}) {
+        SCOPED_TRACE(quiet);
+        const RunResult run = kdat({"test", "--json", quiet, "sound.dat"});
+        EXPECT_EQ(run.status, 2) << describe(run);
+        EXPECT_EQ(run.out, "");
+        ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
+        EXPECT_TRUE(run.err.starts_with("kdat: ")) << run.err;
+        EXPECT_NE(run.err.find("; usage: kdat test "), std::string::npos) << run.err;
     }
 }
 
