@@ -55,6 +55,11 @@ std::int32_t countEntries(std::uint32_t directoryLength) {
     return static_cast<std::int32_t>(directoryLength / kEntryBytes);
 }
 
+std::uint64_t directoryRecordsEnd(const ArchiveHeader& header) {
+    return std::uint64_t{header.directoryOffset} +
+           std::uint64_t{kEntryBytes} * static_cast<std::uint64_t>(countEntries(header.directoryLength));
+}
+
 std::size_t entryNameLength(const DirectoryEntry& entry) {
     const void* terminator = std::memchr(entry.name, '\0', kNameBytes);
     if (terminator == nullptr) return kNameBytes;

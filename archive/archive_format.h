@@ -65,6 +65,10 @@ bool hasArchiveMagic(const ArchiveHeader& header);
 // shorter than one record belongs to no entry. Never above 29,826,161.
 std::int32_t countEntries(std::uint32_t directoryLength);
 
+// Where the directory's whole records end in the file: the bytes an archive
+// must hold for its directory to be read. Spare bytes after them are not counted.
+std::uint64_t directoryRecordsEnd(const ArchiveHeader& header);
+
 // Length of an entry's name: up to its first NUL, or the whole 128-byte
 // field when the field holds no NUL.
 std::size_t entryNameLength(const DirectoryEntry& entry);

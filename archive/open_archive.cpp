@@ -18,7 +18,7 @@ bool readHeader(LoadedArchive& archive) {
 ArchiveOpening readDirectory(LoadedArchive& archive) {
     const ArchiveHeader& header = *archive.header;
     const std::int32_t count = countEntries(header.directoryLength);
-    const std::uint64_t tableBytes = std::uint64_t{kEntryBytes} * static_cast<std::uint64_t>(count);
+    const std::uint64_t tableBytes = directoryRecordsEnd(header) - header.directoryOffset;
     // Checked before allocating, so a hostile length costs nothing.
     if (count > 0 && !archiveHolds(archive.archiveStream, header.directoryOffset, tableBytes))
         return ArchiveOpening::incomplete;

@@ -96,9 +96,7 @@ const char* problemKindWord(ProblemKind kind) {
 }
 
 bool directoryPastEnd(const ArchiveHeader& header, std::uint64_t fileLength) {
-    const std::uint64_t records = static_cast<std::uint64_t>(countEntries(header.directoryLength));
-    const std::uint64_t recordsEnd = header.directoryOffset + kEntryBytes * records;
-    return records > 0 && recordsEnd > fileLength;
+    return countEntries(header.directoryLength) > 0 && directoryRecordsEnd(header) > fileLength;
 }
 
 void findArchiveProblems(const LoadedArchive& archive, std::uint64_t fileLength, const ProblemSink& report) {
