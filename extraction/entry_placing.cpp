@@ -18,6 +18,7 @@ std::string treeFailure(const TreeResult& result) {
     case TreeOutcome::notAFile: return "not a file in the way: " + terminalSafe(result.where);
     case TreeOutcome::theArchive: return "would replace the archive itself";
     case TreeOutcome::failed: return "cannot write " + terminalSafe(result.where) + ": " + result.reason;
+    case TreeOutcome::abandoned: break;
     }
     return {};
 }
@@ -52,19 +53,55 @@ std::optional<PlacedEntry> prepareSlot(OutputTree& tree, const EntryPath& path,
     return std::nullopt;
 }
 
-}  // namespace
+// A read that gave nothing to place, as the entry's outcome.
+PlacedEntry unplaced(EntryRead read) {
+    if (read.verdict == ReadVerdict::notEnoughMemory) return {Placement::lackedMemory, std::move(read.reason)};
+    return failure(std::move(read.reason));
+}
 
-PlacedEntry placeEntry(OutputTree& tree, ArchiveStream& archive, ReadAhead& ahead, const EntryToPlace& entry,
-                       bool keepExisting) {
-    if (auto refusal = nameRefusal(entry.name)) return failure(*refusal);
-    const EntryPath path = splitEntryPath(entry.name);
-    if (auto notReady = prepareSlot(tree, path, archive.identity, keepExisting)) return *notReady;
-    EntryPayload payload;
-    EntryRead read = readEntry(archive, ahead, entry.index, entry.entry, payload);
-    if (read.verdict == ReadVerdict::failed) return failure(std::move(read.reason));
-    const TreeResult placed = tree.placeFile(path.leaf, payload.bytes.get(), payload.length);
-    if (placed.outcome != TreeOutcome::done) return failure(treeFailure(placed));
+PlacedEntry placed(EntryRead read) {
     // Written as it inflated, as kdat-extract writes it.
     if (read.verdict == ReadVerdict::shortStream) return {Placement::writtenShort, std::move(read.reason)};
     return {};
+}
+
+PlacedEntry placeWhole(OutputTree& tree, ArchiveStream& archive, ReadAhead& ahead, const EntryToPlace& entry,
+                       const EntryPath& path) {
+    EntryPayload payload;
+    EntryRead read = readEntry(archive, ahead, entry.index, entry.entry, payload);
+    if (read.verdict != ReadVerdict::sound && read.verdict != ReadVerdict::shortStream) return unplaced(std::move(read));
+    const TreeResult written = tree.placeFile(path.leaf, payload.bytes.get(), payload.length);
+    if (written.outcome != TreeOutcome::done) return failure(treeFailure(written));
+    return placed(std::move(read));
+}
+
+PlacedEntry placeInChunks(OutputTree& tree, ArchiveStream& archive, const EntryToPlace& entry, const EntryPath& path,
+                          const PlacingProgress& progress) {
+    // Checked before a file is made for it, as for a whole entry.
+    EntryRead read = payloadWithinArchive(archive, entry.entry);
+    if (read.verdict != ReadVerdict::sound) return unplaced(std::move(read));
+    std::uint64_t bytesWritten = 0;
+    const TreeResult written = tree.placeFile(path.leaf, [&](FileWriter& writer) {
+        read = streamEntry(archive, entry.entry, [&](const unsigned char* bytes, std::size_t length) {
+            if (!writer.write(bytes, length)) return false;
+            bytesWritten += length;
+            if (progress) progress(bytesWritten);
+            return true;
+        });
+        return read.verdict == ReadVerdict::sound || read.verdict == ReadVerdict::shortStream;
+    });
+    if (written.outcome == TreeOutcome::abandoned) return unplaced(std::move(read));
+    if (written.outcome != TreeOutcome::done) return failure(treeFailure(written));
+    return placed(std::move(read));
+}
+
+}  // namespace
+
+PlacedEntry placeEntry(OutputTree& tree, ArchiveStream& archive, ReadAhead& ahead, const EntryToPlace& entry,
+                       bool keepExisting, const PlacingProgress& progress) {
+    if (auto refusal = nameRefusal(entry.name)) return failure(*refusal);
+    const EntryPath path = splitEntryPath(entry.name);
+    if (auto notReady = prepareSlot(tree, path, archive.identity, keepExisting)) return *notReady;
+    if (readInChunks(entry.entry)) return placeInChunks(tree, archive, entry, path, progress);
+    return placeWhole(tree, archive, ahead, entry, path);
 }

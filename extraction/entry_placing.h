@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ enum class Placement {
     writtenShort,  // the file holds what a stream that ended early gave; `reason` tells how much
     kept,          // a file stood there, and the caller asked to keep existing files
     failed,        // nothing was written at the entry's place; `reason` tells why
+    lackedMemory,  // nothing was written: memory ran out, which says nothing of the archive
 };
 
 struct PlacedEntry {
@@ -35,8 +37,13 @@ struct EntryToPlace {
     const DirectoryEntry& entry;
 };
 
+// Told of the bytes written so far of an entry read in chunks, after each chunk.
+using PlacingProgress = std::function<void(std::uint64_t bytesWritten)>;
+
 // Writes the entry beneath the tree's destination. The payload is taken
 // from `ahead` only once the entry's place is ready, so a refused name, a
 // link in the way or a kept file costs no read and no report of its payload.
+// An entry too large to read whole is written as it is read, chunk by chunk,
+// and renamed into place only once it is whole and sound.
 PlacedEntry placeEntry(OutputTree& tree, ArchiveStream& archive, ReadAhead& ahead, const EntryToPlace& entry,
-                       bool keepExisting);
+                       bool keepExisting, const PlacingProgress& progress = {});

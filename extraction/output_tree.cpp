@@ -90,10 +90,13 @@ FileSlot OutputTree::inspect(std::string_view leaf, const platform::FileIdentity
 }
 
 TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* bytes, std::uint64_t length) {
+    return placeFile(leaf, [bytes, length](FileWriter& writer) { return writer.write(bytes, length); });
+}
+
+TreeResult OutputTree::placeFile(std::string_view leaf, const FileContent& content) {
     State& state = *state_;
     if (state.levels.empty()) return {TreeOutcome::failed, std::string(leaf), kNothingOpen};
-    tree_host::Step placed =
-        tree_host::placeFile(state.folder(), leaf, bytes, length, state.temporaryNames, state.form);
+    tree_host::Step placed = tree_host::placeFile(state.folder(), leaf, content, state.temporaryNames, state.form);
     if (placed.outcome != TreeOutcome::done) return {placed.outcome, state.pathOf(leaf), std::move(placed.reason)};
     return {};
 }

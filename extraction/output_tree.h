@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,6 +24,7 @@ enum class TreeOutcome {
     notAFile,          // a folder, or something other than a regular file, stands where the file goes
     theArchive,        // the file there is the archive being read
     failed,            // the host refused; `reason` tells why
+    abandoned,         // the file's content gave up: nothing was placed
 };
 
 struct TreeResult {
@@ -30,6 +32,20 @@ struct TreeResult {
     std::string where;   // the path below the destination where it happened, with the host's separators
     std::string reason;  // the host's words, for `failed`
 };
+
+// Takes a new file's bytes a piece at a time, as they come.
+class FileWriter {
+public:
+    // False when the host refused the bytes; the writing then stops.
+    virtual bool write(const unsigned char* bytes, std::uint64_t length) = 0;
+
+protected:
+    ~FileWriter() = default;
+};
+
+// Writes a file's content through the writer; false when the content
+// itself failed, and the file is to be abandoned.
+using FileContent = std::function<bool(FileWriter& writer)>;
 
 // What stands where an entry's file goes.
 enum class FileSlot { empty, regularFile, link, notAFile, theArchive };
@@ -58,6 +74,12 @@ public:
     // last and renames it to `leaf`, replacing a regular file there. On a
     // failure the temporary file is removed and whatever stood at `leaf` stays.
     TreeResult placeFile(std::string_view leaf, const unsigned char* bytes, std::uint64_t length);
+
+    // The same for content that comes a piece at a time. The file is renamed
+    // into place only when `content` returns true and every write and the
+    // close succeeded; otherwise the temporary file is removed (`abandoned`
+    // when the content gave up) and whatever stood at `leaf` stays.
+    TreeResult placeFile(std::string_view leaf, const FileContent& content);
 
 private:
     struct State;

@@ -48,9 +48,10 @@ Entered enterFolder(const Folder& parent, std::string_view name, platform::NameF
 FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::FileIdentity& archive,
                  platform::NameForm form);
 
-// Writes the bytes to a new temporary file in `folder` and renames it to
-// `leaf`; on a failure the temporary file is gone and `leaf` untouched.
-Step placeFile(const Folder& folder, std::string_view leaf, const unsigned char* bytes, std::uint64_t length,
+// Writes the content to a new temporary file in `folder` and renames it to
+// `leaf`; on a failure, or when the content gives up, the temporary file is
+// gone and `leaf` untouched.
+Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& content,
                std::mt19937_64& temporaryNames, platform::NameForm form);
 
 }  // namespace tree_host

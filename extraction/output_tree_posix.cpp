@@ -53,6 +53,25 @@ bool writeWhole(int fd, const unsigned char* bytes, std::uint64_t length) {
     return true;
 }
 
+// Writes to the temporary file, keeping the host's first refusal.
+class DescriptorWriter final : public FileWriter {
+public:
+    explicit DescriptorWriter(int fd) : fd_(fd) {}
+
+    bool write(const unsigned char* bytes, std::uint64_t length) override {
+        if (error_ != 0) return false;
+        if (writeWhole(fd_, bytes, length)) return true;
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+
+    int error() const { return error_; }
+
+private:
+    int fd_;
+    int error_ = 0;
+};
+
 }  // namespace
 
 namespace tree_host {
@@ -93,14 +112,16 @@ FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::Fi
     return platform::isTheArchive(status, archive) ? FileSlot::theArchive : FileSlot::regularFile;
 }
 
-Step placeFile(const Folder& folder, std::string_view leaf, const unsigned char* bytes, std::uint64_t length,
+Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& content,
                std::mt19937_64& temporaryNames, platform::NameForm) {
     // O_EXCL: the temporary name is never one that someone else put there.
     const int fd = platform::createPendingFile(folder.fd, temporaryNames);
     if (fd < 0) return hostFailure(errno);
     const std::string temporary = platform::pendingName();
-    bool written = writeWhole(fd, bytes, length);
-    int error = written ? 0 : errno;
+    DescriptorWriter writer(fd);
+    const bool complete = content(writer);
+    int error = writer.error();
+    bool written = complete && error == 0;
     if (close(fd) != 0 && written) {
         written = false;
         error = errno;
@@ -114,6 +135,7 @@ Step placeFile(const Folder& folder, std::string_view leaf, const unsigned char*
     if (written) error = errno;
     unlinkat(folder.fd, temporary.c_str(), 0);
     platform::releasePendingFile();
+    if (error == 0) return {TreeOutcome::abandoned, {}};
     return hostFailure(error);
 }
 

@@ -98,6 +98,25 @@ bool writeWhole(HANDLE file, const unsigned char* bytes, std::uint64_t length) {
     return true;
 }
 
+// Writes to the temporary file, keeping the host's first refusal.
+class HandleWriter final : public FileWriter {
+public:
+    explicit HandleWriter(HANDLE file) : file_(file) {}
+
+    bool write(const unsigned char* bytes, std::uint64_t length) override {
+        if (error_ != ERROR_SUCCESS) return false;
+        if (writeWhole(file_, bytes, length)) return true;
+        error_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+        return false;
+    }
+
+    DWORD error() const { return error_; }
+
+private:
+    HANDLE file_;
+    DWORD error_ = ERROR_SUCCESS;
+};
+
 }  // namespace
 
 namespace tree_host {
@@ -168,7 +187,7 @@ FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::Fi
     return isArchive ? FileSlot::theArchive : FileSlot::regularFile;
 }
 
-Step placeFile(const Folder& folder, std::string_view leaf, const unsigned char* bytes, std::uint64_t length,
+Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& content,
                std::mt19937_64& temporaryNames, platform::NameForm form) {
     const std::wstring name = platform::toWide(leaf, codePageOf(form));
     if (name.empty()) return hostFailure(ERROR_NO_UNICODE_TRANSLATION, form);
@@ -177,8 +196,10 @@ Step placeFile(const Folder& folder, std::string_view leaf, const unsigned char*
     // CREATE_NEW: the temporary name is never one that someone else put there.
     const HANDLE file = platform::createPendingFile(folder.path, temporaryNames, temporary);
     if (file == INVALID_HANDLE_VALUE) return hostFailure(GetLastError(), form);
-    const bool written = writeWhole(file, bytes, length);
-    DWORD error = written ? ERROR_SUCCESS : GetLastError();
+    HandleWriter writer(file);
+    const bool complete = content(writer);
+    DWORD error = writer.error();
+    const bool written = complete && error == ERROR_SUCCESS;
     bool placed = false;
     {
         const platform::SettlingPendingFile settling;
@@ -192,7 +213,9 @@ Step placeFile(const Folder& folder, std::string_view leaf, const unsigned char*
         }
         if (!placed) DeleteFileW(temporary.c_str());
     }
-    return placed ? Step{} : hostFailure(error, form);
+    if (placed) return {};
+    if (error == ERROR_SUCCESS) return {TreeOutcome::abandoned, {}};
+    return hostFailure(error, form);
 }
 
 }  // namespace tree_host

@@ -31,17 +31,26 @@ std::int32_t findEntry(const LoadedArchive& archive, const std::string& wanted, 
     return -1;
 }
 
+// The entry's bytes go out as they are read: a large entry starts at once,
+// and a reader that goes away (head -c 10) stops the reading at its next
+// write, as a closed pipe stops any Unix tool.
 void writeEntry(LoadedArchive& archive, std::int32_t index, const std::string& path, const EntryNames& names,
                 CommandStreams streams, Reporter& reporter) {
     const DirectoryEntry& entry = archive.entries[index];
     const std::string shown = names.shown(names.read(entryName(entry)).text);
-    EntryPayload payload;
-    const EntryRead read = readEntryAlone(archive.archiveStream, entry, payload);
-    if (read.verdict == ReadVerdict::failed) return reporter.entryError(path, index + 1, shown, read.reason);
-    const auto length = static_cast<std::size_t>(payload.length);
-    if (length > 0 && std::fwrite(payload.bytes.get(), 1, length, streams.out) != length)
-        return reporter.outputFailed();
-    if (read.verdict == ReadVerdict::shortStream) reporter.entryError(path, index + 1, shown, read.reason);
+    const EntryRead read =
+        readEntryAloneInto(archive.archiveStream, entry, [&streams](const unsigned char* bytes, std::size_t length) {
+            return std::fwrite(bytes, 1, length, streams.out) == length;
+        });
+    switch (read.verdict) {
+    case ReadVerdict::sound: break;
+    case ReadVerdict::outputStopped: reporter.outputFailed(); break;
+    case ReadVerdict::notEnoughMemory:
+        reporter.entryError(path, index + 1, shown, read.reason, ExitStatus::unusable);
+        break;
+    case ReadVerdict::shortStream:
+    case ReadVerdict::failed: reporter.entryError(path, index + 1, shown, read.reason); break;
+    }
 }
 
 }  // namespace

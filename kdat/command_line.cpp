@@ -23,7 +23,7 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::info, "info", "Describe each archive's header and directory, and its problems",
      "kdat info [--json] ARCHIVE..."},
     {CommandName::test, "test", "Check every entry of each archive, writing nothing",
-     "kdat test [--json | -q|--quiet] [-j N] [--name-encoding ENC] ARCHIVE..."},
+     "kdat test [--json | -q|--quiet] [-j N] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
     {CommandName::extract, "extract", "Extract the entries of each archive",
      "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
      "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
@@ -118,6 +118,7 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
         command->add_flag("--json", invocation.json, "One JSON document per archive, on one line, with its problems");
         addThreads(*command, invocation);
         command->add_flag("-q,--quiet", invocation.quiet, "Print no closing line");
+        addProgressFlags(*command, invocation);
         addNameEncoding(*command, invocation);
         addArchives(*command, invocation);
         break;

@@ -54,6 +54,11 @@ void tellPlacement(Extraction& run, std::int32_t index, const std::string& shown
         run.reporter.entryError(run.path, index + 1, shown, placed.reason);
         ++run.tally.failed;
         break;
+    case Placement::lackedMemory:
+        // The machine's want, not the archive's fault.
+        run.reporter.entryError(run.path, index + 1, shown, placed.reason, ExitStatus::unusable);
+        ++run.tally.failed;
+        break;
     }
 }
 
@@ -63,8 +68,12 @@ void extractEntry(Extraction& run, std::int32_t index) {
     const DecodedName name = run.names.read(entryName(entry));
     const std::string shown = run.names.shown(name.text);
     if (name.converted) {
+        // An entry read in chunks moves the line along as it is written.
+        const auto progress = [&run](std::uint64_t written) {
+            run.progress.update(run.tally.entriesDone, run.tally.bytesDone + written);
+        };
         const PlacedEntry placed = placeEntry(run.tree, run.archive.archiveStream, *run.ahead, {name.text, index, entry},
-                                              run.invocation.keepExisting);
+                                              run.invocation.keepExisting, progress);
         tellPlacement(run, index, shown, placed);
     } else {
         tellPlacement(run, index, shown, {Placement::failed, run.names.conversionFailure()});
@@ -115,8 +124,8 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     Extraction run{invocation, names, path, archive, tree, streams, reporter, progress,
                    {}, EntryFilter(invocation), {}, {}};
     chooseEntries(run);
-    ReadAhead ahead(archive.archiveStream, archive.entries.get(), chosenIndices(run),
-                    readAheadLimits(invocation.threads));
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(),
+                    entriesReadWhole(archive.entries.get(), chosenIndices(run)), readAheadLimits(invocation.threads));
     run.ahead = &ahead;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) extractEntry(run, i);
     progress.clear();

@@ -8,10 +8,10 @@ void Reporter::archiveError(std::string_view archive, std::string_view reason, E
 }
 
 void Reporter::entryError(std::string_view archive, std::int64_t number, std::string_view shownName,
-                          std::string_view reason) {
+                          std::string_view reason, ExitStatus status) {
     error(std::string(archive) + ": #" + std::to_string(number) + " " + std::string(shownName) + ": " +
               std::string(reason),
-          ExitStatus::problem);
+          status);
 }
 
 void Reporter::error(std::string_view text, ExitStatus status) {

@@ -37,7 +37,7 @@ public:
     void archiveError(std::string_view archive, std::string_view reason, ExitStatus status = ExitStatus::unusable);
     // `number` counts from 1, as listings show it; `shownName` is masked already.
     void entryError(std::string_view archive, std::int64_t number, std::string_view shownName,
-                    std::string_view reason);
+                    std::string_view reason, ExitStatus status = ExitStatus::problem);
     void error(std::string_view text, ExitStatus status);
     // A line that leaves the exit status as it is.
     void warning(std::string_view text);

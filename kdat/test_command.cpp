@@ -8,36 +8,87 @@
 #include "extraction/entry_reading.h"
 #include "names/name_safety.h"
 #include "kdat/opened_archive.h"
+#include "kdat/progress_line.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
+// An entry's first problem, and whether it lies with the machine rather
+// than the archive: memory that ran out says nothing of the entry.
+struct Finding {
+    std::string text;
+    bool lackOfMemory = false;
+};
+
+// One archive's check: the entries read whole ahead of the one looked at,
+// and the progress line that follows the bytes read.
+struct Check {
+    LoadedArchive& archive;
+    const EntryNames& names;
+    ReadAhead& ahead;
+    ProgressLine& progress;
+    std::uint64_t entriesDone = 0;
+    std::uint64_t bytesDone = 0;
+};
+
 // The first problem the entry shows, if any: its name, then its payload.
-std::optional<std::string> findEntryProblem(LoadedArchive& archive, ReadAhead& ahead, std::int32_t index,
-                                            const DecodedName& name, const EntryNames& names) {
-    const DirectoryEntry& entry = archive.entries[index];
-    if (!name.converted) return names.conversionFailure();
-    if (auto refusal = nameRefusal(entryName(entry))) return refusal;
-    EntryPayload payload;
-    const EntryRead read = readEntry(archive.archiveStream, ahead, index, entry, payload);
-    if (read.verdict != ReadVerdict::sound) return read.reason;
-    return std::nullopt;
+std::optional<Finding> findEntryProblem(Check& check, std::int32_t index, const DecodedName& name) {
+    const DirectoryEntry& entry = check.archive.entries[index];
+    if (!name.converted) return Finding{check.names.conversionFailure()};
+    if (auto refusal = nameRefusal(entryName(entry))) return Finding{*refusal};
+    std::uint64_t bytesRead = 0;
+    const EntryRead read = readEntryInto(check.archive.archiveStream, check.ahead, index, entry,
+                                         [&check, &bytesRead](const unsigned char*, std::size_t length) {
+                                             bytesRead += length;
+                                             check.progress.update(check.entriesDone, check.bytesDone + bytesRead);
+                                             return true;
+                                         });
+    if (read.verdict == ReadVerdict::sound) return std::nullopt;
+    return Finding{read.reason, read.verdict == ReadVerdict::notEnoughMemory};
 }
 
 // Calls `report` with each entry's number (from 1), its name and its first
-// problem, in directory order; returns how many it found.
-template <typename Report>
-std::uint64_t findProblems(LoadedArchive& archive, const EntryNames& names, unsigned threads, Report report) {
-    ReadAhead ahead(archive.archiveStream, archive.entries.get(), everyEntry(archive.entryCount),
-                    readAheadLimits(threads));
+// problem, in directory order, and `lackedMemory` likewise for an entry that
+// could not be checked for want of memory; returns how many problems it found.
+template <typename Report, typename LackedMemory>
+std::uint64_t findProblems(LoadedArchive& archive, const EntryNames& names, const Invocation& invocation,
+                           ProgressLine& progress, Report report, LackedMemory lackedMemory) {
+    ReadAhead ahead(archive.archiveStream, archive.entries.get(),
+                    entriesReadWhole(archive.entries.get(), everyEntry(archive.entryCount)),
+                    readAheadLimits(invocation.threads));
+    Check check{archive, names, ahead, progress};
+    std::uint64_t totalBytes = 0;
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) totalBytes += archive.entries[i].size;
+    progress.start(static_cast<std::uint64_t>(archive.entryCount), totalBytes);
     std::uint64_t problems = 0;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         const DecodedName name = names.read(entryName(archive.entries[i]));
-        if (auto problem = findEntryProblem(archive, ahead, i, name, names)) {
-            report(i + 1, name.text, *problem);
-            ++problems;
+        if (auto finding = findEntryProblem(check, i, name)) {
+            if (finding->lackOfMemory) {
+                lackedMemory(i + 1, name.text, finding->text);
+            } else {
+                report(i + 1, name.text, finding->text);
+                ++problems;
+            }
         }
+        ++check.entriesDone;
+        check.bytesDone += archive.entries[i].size;
+        progress.update(check.entriesDone, check.bytesDone);
     }
+    progress.clear();
     return problems;
+}
+
+bool showsProgress(const Invocation& invocation, CommandStreams streams) {
+    return invocation.progress.value_or(platform::isTerminal(streams.err));
+}
+
+// An entry left unchecked for want of memory is told on standard error
+// alone, and makes the run end with 2: it is no problem of the archive.
+auto lackedMemoryOn(const std::string& path, const EntryNames& names, Reporter& reporter) {
+    return [&path, &names, &reporter](std::int32_t number, const std::string& name, const std::string& reason) {
+        reporter.entryError(path, number, names.shown(name), reason, ExitStatus::unusable);
+    };
 }
 
 // Written a problem at a time, as a hostile directory may hold millions.
@@ -47,25 +98,35 @@ void testAsJson(LoadedArchive& archive, const std::string& path, const EntryName
     std::fprintf(streams.out, "{\"archive\":%s,\"entries\":%" PRId32 ",\"problems\":[", jsonText(path).c_str(),
                  archive.entryCount);
     bool first = true;
+    ProgressLine progress(streams, showsProgress(invocation, streams));
+    reporter.showProgressOn(&progress);
     const std::uint64_t problems = findProblems(
-        archive, names, invocation.threads, [&](std::int32_t number, const std::string& name, const std::string& problem) {
+        archive, names, invocation, progress,
+        [&](std::int32_t number, const std::string& name, const std::string& problem) {
             Json record;
             record["number"] = number;
             setEntryName(record, name);
             record["problem"] = terminalSafe(problem);
             std::fprintf(streams.out, "%s%s", first ? "" : ",", jsonText(record).c_str());
             first = false;
-        });
+        },
+        lackedMemoryOn(path, names, reporter));
+    reporter.showProgressOn(nullptr);
     std::fprintf(streams.out, "]}\n");
     if (problems > 0) reporter.raise(ExitStatus::problem);
 }
 
 void testArchive(LoadedArchive& archive, const std::string& path, const EntryNames& names,
                  const Invocation& invocation, CommandStreams streams, Reporter& reporter) {
+    ProgressLine progress(streams, showsProgress(invocation, streams));
+    reporter.showProgressOn(&progress);
     const std::uint64_t problems = findProblems(
-        archive, names, invocation.threads, [&](std::int32_t number, const std::string& name, const std::string& problem) {
+        archive, names, invocation, progress,
+        [&](std::int32_t number, const std::string& name, const std::string& problem) {
             reporter.entryError(path, number, names.shown(name), problem);
-        });
+        },
+        lackedMemoryOn(path, names, reporter));
+    reporter.showProgressOn(nullptr);
     if (!invocation.quiet)
         std::fprintf(streams.out, "%s: %s, %s\n", terminalSafe(path).c_str(),
                      counted(static_cast<std::uint64_t>(archive.entryCount), "entry", "entries").c_str(),
