@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,8 +60,13 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void becomeProgram(const Pipe& input, const Pipe& output, const Pipe& error, const char* folder,
-                                char* const* argv, char* const* envp) {
-    signal(SIGPIPE, SIG_DFL);  // the parent ignores it, and exec keeps ignored signals ignored
+                                char* const* argv, char* const* envp, const RunOptions& options) {
+    // The parent ignores it, and exec keeps ignored signals ignored.
+    if (!options.ignoresBrokenPipe) signal(SIGPIPE, SIG_DFL);
+    if (options.addressSpace) {
+        const struct rlimit limit = {*options.addressSpace, *options.addressSpace};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     if (dup2(input.read, STDIN_FILENO) < 0 || dup2(output.write, STDOUT_FILENO) < 0 ||
         dup2(error.write, STDERR_FILENO) < 0)
         _exit(127);
@@ -71,7 +77,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 // Feeds `input` and drains both outputs together, so that neither side
 // waits on a full pipe.
-void exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& bytes, RunResult& result, pid_t child) {
+void exchange(Pipe& input, Pipe& output, Pipe& error, const RunOptions& options, RunResult& result, pid_t child) {
+    const std::string& bytes = options.input;
     std::size_t fed = 0;
     if (bytes.empty()) closeEnd(input.write);
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -93,6 +100,10 @@ void exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& bytes, 
                 (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
             else if (got == 0 || errno != EINTR)
                 closeEnd(source.read);
+        }
+        if (options.outputWanted && result.out.size() >= *options.outputWanted) {
+            result.out.resize(*options.outputWanted);
+            closeEnd(output.read);
         }
         if (input.write >= 0 && requests[2].revents != 0) {
             const ssize_t put = write(input.write, bytes.data() + fed, bytes.size() - fed);
@@ -122,13 +133,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     fcntl(input.write, F_SETFL, O_NONBLOCK);
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (child == 0) becomeProgram(input, output, error, folder, argv.data(), envp.data());
+    if (child == 0) becomeProgram(input, output, error, folder, argv.data(), envp.data(), options);
     closeEnd(input.read);
     closeEnd(output.write);
     closeEnd(error.write);
 
     RunResult result;
-    exchange(input, output, error, options.input, result, child);
+    exchange(input, output, error, options, result, child);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -3,6 +3,9 @@
 // and the way it ended out.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,11 @@ struct RunOptions {
     std::string input;                     // the bytes on standard input, then its end
     std::string workFolder;                // empty: this process's current folder
     std::vector<std::string> environment;  // NAME=value set on top of this process's environment
+    // Standard output is read up to this many bytes, and then its pipe is
+    // closed, as `head -c N` does.
+    std::optional<std::size_t> outputWanted;
+    bool ignoresBrokenPipe = false;               // the program starts with SIGPIPE ignored
+    std::optional<std::uint64_t> addressSpace;    // bytes: a limit on the program's memory (RLIMIT_AS)
 };
 
 struct RunResult {
