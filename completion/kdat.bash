@@ -14,7 +14,7 @@ _kdat_options() {
     case $1 in
         list) echo '--json --name-encoding -i --include -x --exclude -h --help' ;;
         info) echo '--json -h --help' ;;
-        test) echo '--json -j --jobs -q --quiet --name-encoding -h --help' ;;
+        test) echo '--json -j --jobs -q --quiet --progress --no-progress --name-encoding -h --help' ;;
         extract)
             echo '-C -j --jobs -k --keep-existing -i --include -x --exclude -q --quiet' \
                 '--progress --no-progress --name-encoding -h --help'

@@ -1,6 +1,7 @@
 // kdat: lists, checks, extracts and creates DAT archives for scripts and batches.
 // It never prompts, so it runs the same with a terminal or without one.
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "kdat/command_line.h"
@@ -20,6 +21,18 @@ ExitStatus runCommand(const Invocation& invocation, const EntryNames& names, Com
     case CommandName::create: return createArchive(invocation, streams, reporter);
     }
     return ExitStatus::unusable;
+}
+
+// Memory can run out anywhere, in a name's conversion as in a payload's
+// buffer: it is the machine's want, never a fault of the archive.
+ExitStatus runWithinMemory(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                           Reporter& reporter) {
+    try {
+        return runCommand(invocation, names, streams, reporter);
+    } catch (const std::bad_alloc&) {
+        reporter.error("not enough memory", ExitStatus::unusable);
+        return reporter.status();
+    }
 }
 
 ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams, Reporter& reporter) {
@@ -50,5 +63,5 @@ int main(int argc, char** argv) {
         names = std::move(*converting);
         utf8Console.emplace();
     }
-    return static_cast<int>(withOutputChecked(runCommand(invocation, names, streams, reporter), streams, reporter));
+    return static_cast<int>(withOutputChecked(runWithinMemory(invocation, names, streams, reporter), streams, reporter));
 }
