@@ -19,7 +19,9 @@ std::string shownName(const DirectoryEntry& entry) {
 
 ArchiveProblem aboutEntry(ProblemKind kind, std::int32_t index, const DirectoryEntry& entry,
                           const std::string& problem) {
-    return {kind, {index + 1}, "#" + std::to_string(index + 1) + " " + shownName(entry) + ": " + problem};
+    std::string text = "#";
+    text.append(std::to_string(index + 1)).append(" ").append(shownName(entry)).append(": ").append(problem);
+    return {kind, {index + 1}, std::move(text)};
 }
 
 void findEntryProblems(const LoadedArchive& archive, std::uint64_t fileLength, const ProblemSink& report) {
@@ -53,7 +55,7 @@ std::string numberList(const std::vector<std::int32_t>& indexes) {
     std::string text;
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         if (i > 0) text += i + 1 == indexes.size() ? " and " : ", ";
-        text += "#" + std::to_string(indexes[i] + 1);
+        text.append("#").append(std::to_string(indexes[i] + 1));
     }
     return text;
 }

@@ -56,7 +56,10 @@ void ProgressLine::draw(std::uint64_t entriesDone, std::uint64_t bytesDone) {
 
 void ProgressLine::clear() {
     if (shownWidth_ == 0) return;
-    writeText("\r" + std::string(shownWidth_, ' ') + "\r");
+    std::string blank(shownWidth_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    writeText(blank);
     shownWidth_ = 0;
 }
 
