@@ -75,9 +75,10 @@ EntryRead payloadWithinArchive(ArchiveStream& archive, const DirectoryEntry& ent
     return {};
 }
 
-EntryRead streamEntry(ArchiveStream& archive, const DirectoryEntry& entry, const ChunkSink& sink) {
+EntryRead streamEntry(ArchiveStream& archive, const DirectoryEntry& entry, const ChunkSink& sink,
+                      std::size_t chunkBytes) {
     if (EntryRead within = payloadWithinArchive(archive, entry); within.verdict != ReadVerdict::sound) return within;
-    return fromStream(streamEntryPayload(archive, entry, sink), entry);
+    return fromStream(streamEntryPayload(archive, entry, sink, chunkBytes), entry);
 }
 
 EntryRead readEntryInto(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index, const DirectoryEntry& entry,

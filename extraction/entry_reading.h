@@ -47,8 +47,9 @@ EntryRead readEntryAloneInto(ArchiveStream& archive, const DirectoryEntry& entry
 // as far as its length last taken tells; sound otherwise.
 EntryRead payloadWithinArchive(ArchiveStream& archive, const DirectoryEntry& entry);
 
-// Reads in chunks into `sink`, whatever the entry's size.
-EntryRead streamEntry(ArchiveStream& archive, const DirectoryEntry& entry, const ChunkSink& sink);
+// Reads in chunks of at most `chunkBytes` into `sink`, whatever the entry's size.
+EntryRead streamEntry(ArchiveStream& archive, const DirectoryEntry& entry, const ChunkSink& sink,
+                      std::size_t chunkBytes = kStreamChunkBytes);
 
 // Of the entries at `indices`, those read whole: the plan to read ahead.
 std::vector<std::int32_t> entriesReadWhole(const DirectoryEntry* entries, const std::vector<std::int32_t>& indices);

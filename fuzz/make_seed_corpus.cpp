@@ -1,7 +1,8 @@
 // Writes the fuzzers' seed corpus: archives of every shape the tests build
 // (for the loading and extraction targets), answers to the number prompt,
 // entry names, and trees to pack.
-//   make-seed-corpus FOLDER   writes FOLDER/archives, FOLDER/numbers, FOLDER/names, FOLDER/trees
+//   make-seed-corpus FOLDER   writes FOLDER/archives, FOLDER/numbers, FOLDER/names, FOLDER/trees,
+//                             FOLDER/streams
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "tests/support/fixture_archive.h"
 #include "tests/support/test_files.h"
+#include "tests/support/zlib_streams.h"
 
 namespace {
 
@@ -114,6 +116,28 @@ std::vector<Seed> treeSeeds() {
             {"store", tree(0x26, {{"data/a.map", "row 1: ##..##\n"}, {"b.txt", "row 1: ##..##\n"}}, 40)}};
 }
 
+// A payload with its reading: flags (bit 0: stored), chunk size - 1, the
+// entry's size (4 bytes, little-endian), then the payload.
+std::string streamSeed(bool stored, unsigned char chunk, std::uint32_t size, const std::string& payload) {
+    std::string bytes{static_cast<char>(stored ? 1 : 0), static_cast<char>(chunk)};
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(size >> (8 * i) & 0xFF));
+    return bytes + payload;
+}
+
+std::vector<Seed> streamSeeds() {
+    const std::string text = "row 1: ##..##\nrow 2: #....#\nrow 3: ##..##\n";
+    std::string longText;
+    for (int i = 0; i < 200; ++i) longText += text + std::to_string(i);
+    const std::string packed = fixture::compressZlib(longText);
+    const auto size = static_cast<std::uint32_t>(longText.size());
+    return {{"sound", streamSeed(false, 6, size, packed)},
+            {"too-long", streamSeed(false, 15, size - 7, packed)},
+            {"too-short", streamSeed(false, 255, size + 7, packed)},
+            {"cut", streamSeed(false, 3, size, packed.substr(0, packed.size() / 2))},
+            {"empty", streamSeed(false, 0, 0, fixture::compressZlib(""))},
+            {"stored", streamSeed(true, 9, static_cast<std::uint32_t>(text.size()), text)}};
+}
+
 void writeSeeds(const std::filesystem::path& folder, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(folder);
     for (const Seed& seed : seeds) fixture::writeFile((folder / seed.name).string(), seed.bytes);
@@ -131,5 +155,6 @@ int main(int argumentCount, char** arguments) {
     writeSeeds(folder / "numbers", numberSeeds());
     writeSeeds(folder / "names", nameSeeds());
     writeSeeds(folder / "trees", treeSeeds());
+    writeSeeds(folder / "streams", streamSeeds());
     return 0;
 }

@@ -34,6 +34,7 @@ targets=(
   "entry_name names entry_name"
   "kdat_reports archives archive"
   "kdat_create trees entry_name"
+  "entry_stream streams archive"
 )
 
 run_target() {
