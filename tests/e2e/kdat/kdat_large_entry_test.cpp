@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "tests/e2e/kdat/kdat_fixture.h"
+#include "tests/support/fault_mounts.h"
 #include "tests/support/noise.h"
 
 namespace kdat_e2e {
@@ -61,6 +62,16 @@ TEST_F(LargeEntries, ExtractWritesASoundOneWholeAndLeavesNothingOfABrokenOne) {
               "kdat: test.dat: #3 kept.bin: compressed data is corrupt\n");
     // No temporary file either: the broken ones' chunks went, with their file.
     EXPECT_TRUE(tree({}, "out") == (Files{{"good.bin", content}, {"kept.bin", "what stood here before"}}));
+}
+
+TEST_F(LargeEntries, ExtractOntoAFullDiskLeavesNoPartOfTheFile) {
+    fixture::SmallDisk disk(folder_ / "small", 4 * MiB);
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    writeArchive({Entry("zeros.bin", std::string(16 * MiB, '\0'), true), Entry("small.txt", "small")});
+    const RunResult run = kdat({"extract", "-q", "-C", "small", "test.dat"});
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_EQ(run.err, "kdat: test.dat: #1 zeros.bin: cannot write zeros.bin: No space left on device\n");
+    EXPECT_TRUE(tree({}, "small") == (Files{{"small.txt", "small"}}));
 }
 
 TEST_F(LargeEntries, ProgressMovesInsideAnEntry) {
