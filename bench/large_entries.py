@@ -490,7 +490,7 @@ def main():
                 large_archive(args.data, "stored", "stored.bin", stored_chunks(), deflate=False),
                 many_small_archive(args.data)]
     for a in archives:
-        print(f"   {a['name']}: {a['files']} entries, the one read by cat #{a['index']} {a['member']} "
+        print(f"   {a['name']}: {a['files']} {'entry' if a['files'] == 1 else 'entries'}, the one read by cat #{a['index']} {a['member']} "
               f"{a['entry_bytes']} bytes; DAT {a['dat_bytes'] / MiB:.1f} MiB, zip {a['zip_bytes'] / MiB:.1f} MiB")
     try:
         rows = memory_rows(args)
