@@ -6,7 +6,8 @@ each into a fresh folder: kdat-extract in a pseudo-terminal (Space, then
 Escape, its output drained as it comes), kdat-lower-bound on the same DAT
 archive on one thread and on two (`-j 2`: the programs' own read-ahead, with
 no console work), `kdat extract -q --no-progress -C` on it too, `unzip -q -o`
-and `bsdtar -xf` on the zip of the same files. Every output tree is checked
+and `bsdtar -xf` on the zip of the same files, and with --baseline, `kdat extract`
+of an older build as kdat-baseline. Every output tree is checked
 against the corpus's manifest. The summary gives each
 tool's median and min-max time, its peak memory (ru_maxrss), and its time
 relative to kdat-extract's in the same rounds (the median of the per-round
@@ -16,6 +17,7 @@ sequence is not counted; the time to its exit is shown beside it.
 
     bench/make_corpus.py /work/bench-data
     bench/run.py --data /work/bench-data --build build-release
+    bench/run.py --data /work/bench-data --build build-release --baseline build-main --tools kdat kdat-baseline
 """
 
 import argparse
@@ -31,8 +33,10 @@ import sys
 import termios
 import time
 
-TOOLS = ["kdat-extract", "kdat", "lower-bound", "lower-bound-2", "unzip", "bsdtar"]
+TOOLS = ["kdat-extract", "kdat", "kdat-baseline", "lower-bound", "lower-bound-2", "unzip", "bsdtar"]
 MiB = 1 << 20
+# Within this, kdat is as fast as its baseline: the rounds' own noise.
+BASELINE_NOISE = 1.03
 # The payloads the programs may hold read ahead of the entry being written.
 READ_AHEAD_MIB = 64
 # The most of a tool's time kdat-extract may take, by inflater and corpus.
@@ -165,8 +169,9 @@ def run_tool(tool, args, corpus, folder):
     if tool == "kdat-extract":
         os.link(dat, os.path.join(folder, name + ".dat"))  # the tool writes beside its archive
         return run_extractor(os.path.join(args.build, "kdat-extract"), name + ".dat", folder, corpus["files"])
-    if tool == "kdat":
-        return run_command([os.path.join(args.build, "kdat"), "extract", "-q", "--no-progress", "-C", folder, dat])
+    if tool in ("kdat", "kdat-baseline"):
+        build = args.build if tool == "kdat" else args.baseline
+        return run_command([os.path.join(build, "kdat"), "extract", "-q", "--no-progress", "-C", folder, dat])
     if tool == "lower-bound":
         return run_command([os.path.join(args.build, "kdat-lower-bound"), dat, folder])
     if tool == "lower-bound-2":
@@ -239,6 +244,10 @@ def report(args, corpus, runs):
             f"{statistics.median(r.seconds / k.seconds for r, k in zip(tool_runs, reference)):.3f}"
         print(f"   {tool:<14}{statistics.median(times):>10.3f}{min(times):>9.3f}-{max(times):<8.3f}"
               f"{max(r.peak_mib for r in tool_runs):>10.1f}{ratio:>16}")
+    if "kdat" in runs and "kdat-baseline" in runs:
+        ratio = statistics.median(k.seconds / b.seconds for k, b in zip(runs["kdat"], runs["kdat-baseline"]))
+        print(f"   kdat / kdat-baseline (median of the rounds): {ratio:.3f}, "
+              f"{'no slower' if ratio <= BASELINE_NOISE else 'SLOWER'}")
     if not reference:
         return
     def per_round(numerators, denominators):
@@ -273,11 +282,18 @@ def main():
     parser.add_argument("--corpus", nargs="+", default=["large", "many-small"])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--warmup", type=int, default=1)
-    parser.add_argument("--tools", nargs="+", default=TOOLS, choices=TOOLS)
+    parser.add_argument("--tools", nargs="+", choices=TOOLS,
+                        help="default: all of them, kdat-baseline only with --baseline")
+    parser.add_argument("--baseline", help="an older build folder holding kdat, run as kdat-baseline")
     parser.add_argument("--work", help="where the outputs go (default: DATA/runs)")
     args = parser.parse_args()
     args.data = os.path.abspath(args.data)
     args.build = os.path.abspath(args.build)
+    if args.tools is None:
+        args.tools = [tool for tool in TOOLS if tool != "kdat-baseline" or args.baseline]
+    if "kdat-baseline" in args.tools and not args.baseline:
+        parser.error("kdat-baseline needs --baseline BUILD")
+    args.baseline = os.path.abspath(args.baseline) if args.baseline else None
     args.work = os.path.abspath(args.work or os.path.join(args.data, "runs"))
     os.makedirs(args.work, exist_ok=True)
     print("$ " + " ".join([os.path.basename(sys.argv[0])] + sys.argv[1:]))
