@@ -1,4 +1,5 @@
 #include "archive/archive_writer.h"
+#include "archive/payload_packing.h"
 
 #include <zlib.h>
 
@@ -94,6 +95,20 @@ PackOutcome ArchiveWriter::add(std::string_view name, PayloadSource& source, std
         rewindTo(entry.offset);
     }
     const PackOutcome outcome = stored(source, size);
+    if (outcome != PackOutcome::done) return outcome;
+    entries_.push_back(entry);
+    return PackOutcome::done;
+}
+
+PackOutcome ArchiveWriter::addPacked(std::string_view name, const PackedPayload& packed) {
+    if (name.size() > kLongestEntryName) return PackOutcome::notPackable;
+    if (position_ >= settings_.limit) return PackOutcome::pastTheLimit;
+    DirectoryEntry entry{};
+    std::memcpy(entry.name, name.data(), name.size());
+    entry.offset = static_cast<std::uint32_t>(position_);
+    entry.size = packed.size;
+    entry.packedSize = packed.packedSize;
+    const PackOutcome outcome = emit(packed.bytes.data(), packed.bytes.size());
     if (outcome != PackOutcome::done) return outcome;
     entries_.push_back(entry);
     return PackOutcome::done;

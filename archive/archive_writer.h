@@ -12,6 +12,8 @@
 
 #include "archive/archive_format.h"
 
+struct PackedPayload;
+
 // Where a file's bytes come from.
 class PayloadSource {
 public:
@@ -64,6 +66,9 @@ public:
     // but done, the archive is unusable and only the outcome's cause is of
     // interest.
     PackOutcome add(std::string_view name, PayloadSource& source, std::uint64_t size, bool store);
+
+    // Adds a file packed already (by PayloadPacker), as add would have.
+    PackOutcome addPacked(std::string_view name, const PackedPayload& packed);
 
     // Writes the directory and the header.
     PackOutcome finish();

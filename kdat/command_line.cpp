@@ -30,8 +30,8 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::cat, "cat", "Write one entry's bytes to standard output",
      "kdat cat [--name-encoding ENC] ARCHIVE ENTRY"},
     {CommandName::create, "create", "Pack files and folders into a new archive",
-     "kdat create [-0..-9] [--store GLOB]... [--name-encoding ENC] [-f|--force] [-q|--quiet] "
-     "[--progress|--no-progress] ARCHIVE PATH..."},
+     "kdat create [-C DIR] [-j N] [-0..-9] [--store GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] "
+     "[-f|--force] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
 };
 
 void addNameEncoding(CLI::App& command, Invocation& invocation) {
@@ -65,7 +65,19 @@ void addProgressFlags(CLI::App& command, Invocation& invocation) {
                               "Never show the progress line");
 }
 
+// `work` is what the threads do, for the help text.
+void addThreads(CLI::App& command, Invocation& invocation, const std::string& work = "Read and inflate ahead") {
+    command.add_option("-j,--jobs", invocation.threads,
+                       work + " on N threads (default: one per core, at most 8; 1: no other thread)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 64u));
+}
+
 void addCreateOptions(CLI::App& command, Invocation& invocation) {
+    command.add_option("-C", invocation.sourceFolder,
+                       "Take each PATH relative to DIR, keeping its folders in the entries' names")
+        ->type_name("DIR");
+    addThreads(command, invocation, "Read and deflate ahead");
     for (int level = 0; level <= 9; ++level) {
         const std::string flag = "-" + std::to_string(level);
         const std::string help = level == 0   ? "Store every file as it is"
@@ -74,6 +86,8 @@ void addCreateOptions(CLI::App& command, Invocation& invocation) {
         command.add_flag_callback(flag, [&invocation, level] { invocation.level = level; }, help);
     }
     addRepeatedGlob(command, "--store", invocation.storeGlobs, "Store files whose entry name matches GLOB as they are");
+    addRepeatedGlob(command, "-x,--exclude", invocation.excludes,
+                    "Leave out files and folders whose entry name matches GLOB; a folder left out is not entered");
     command.add_option("--name-encoding", invocation.nameEncoding,
                        "Convert names from UTF-8 to ENC (any encoding iconv knows: CP1252, CP932, ...)")
         ->type_name("ENC");
@@ -82,13 +96,6 @@ void addCreateOptions(CLI::App& command, Invocation& invocation) {
     addProgressFlags(command, invocation);
     command.add_option("ARCHIVE", invocation.singleArchive, "The archive to write")->required();
     command.add_option("PATH", invocation.paths, "Files, and folders packed with everything beneath them")->required();
-}
-
-void addThreads(CLI::App& command, Invocation& invocation) {
-    command.add_option("-j,--jobs", invocation.threads,
-                       "Read and inflate ahead on N threads (default: one per core, at most 8; 1: no other thread)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, 64u));
 }
 
 void addExtractOptions(CLI::App& command, Invocation& invocation) {

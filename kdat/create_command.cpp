@@ -12,7 +12,9 @@
 #include "creation/create_plan.h"
 #include "kdat/progress_line.h"
 #include "creation/new_archive_file.h"
+#include "creation/pack_ahead.h"
 #include "creation/source_tree.h"
+#include "extraction/read_ahead.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -58,20 +60,21 @@ struct Creation {
     NewArchiveFile& file;
     Reporter& reporter;
     ProgressLine& progress;
+    unsigned threads;  // packing ahead
 };
 
 constexpr char kExists[] = ": already exists; -f replaces it";
 
-// Why a file (`shownPath`, read from `source`) or the archive could not be
-// written, as one error line.
+// Why a file (`shownPath`) or the archive could not be written, as one
+// error line; `readFailure` is the host's words when the file could not be read.
 std::string failureLine(const Creation& creation, PackOutcome outcome, const std::string& shownPath,
-                        const SourceFile* source) {
+                        const std::string& readFailure) {
     const std::string& archive = creation.archive;
     const std::string& path = shownPath;
     switch (outcome) {
     case PackOutcome::done: break;
     case PackOutcome::pastTheLimit: return archive + ": would grow past 4 GiB, the most an archive can hold";
-    case PackOutcome::readFailed: return path + ": cannot read: " + (source ? source->failure() : std::string());
+    case PackOutcome::readFailed: return path + ": cannot read: " + readFailure;
     case PackOutcome::changed: return path + ": changed while being packed";
     case PackOutcome::writeFailed: return archive + ": cannot write: " + creation.file.failure();
     case PackOutcome::badLevel: return "zlib cannot deflate at level " + std::to_string(creation.invocation.level);
@@ -80,28 +83,50 @@ std::string failureLine(const Creation& creation, PackOutcome outcome, const std
     return {};
 }
 
+// Packs the file here, read and deflated a piece at a time.
+PackOutcome streamFile(const Creation& creation, const PlannedFile& planned, ArchiveWriter& writer,
+                       std::uint64_t entriesDone, std::uint64_t bytesDone) {
+    SourceFile source;
+    std::string reason;
+    if (!source.open(planned.hostPath, reason)) {
+        creation.reporter.error(planned.shownPath + ": cannot read: " + reason, ExitStatus::unusable);
+        return PackOutcome::readFailed;
+    }
+    FileSource payload(source, creation.progress, entriesDone, bytesDone, planned.size);
+    const PackOutcome outcome = writer.add(planned.name, payload, planned.size, planned.store);
+    if (outcome != PackOutcome::done)
+        creation.reporter.error(failureLine(creation, outcome, planned.shownPath, source.failure()), ExitStatus::unusable);
+    return outcome;
+}
+
+// Writes a file a worker packed ahead, or tells why it could not be packed,
+// in the words streamFile would have used.
+PackOutcome writePacked(const Creation& creation, const PlannedFile& planned, const PackedFile& packed,
+                        ArchiveWriter& writer) {
+    const PackOutcome outcome =
+        packed.outcome == PackOutcome::done ? writer.addPacked(planned.name, packed.payload) : packed.outcome;
+    if (outcome != PackOutcome::done)
+        creation.reporter.error(failureLine(creation, outcome, planned.shownPath, packed.failure), ExitStatus::unusable);
+    return outcome;
+}
+
 bool packFiles(const Creation& creation, const CreatePlan& plan, ArchiveWriter& writer) {
     creation.progress.start(plan.files.size(), plan.totalBytes);
+    PackAhead ahead(plan.files, creation.invocation.level, PackAheadLimits{creation.threads});
     std::uint64_t entriesDone = 0;
     std::uint64_t bytesDone = 0;
-    for (const PlannedFile& planned : plan.files) {
-        SourceFile source;
-        std::string reason;
-        if (!source.open(planned.hostPath, reason)) {
-            creation.reporter.error(planned.shownPath + ": cannot read: " + reason, ExitStatus::unusable);
-            return false;
-        }
-        FileSource payload(source, creation.progress, entriesDone, bytesDone, planned.size);
-        const PackOutcome outcome = writer.add(planned.name, payload, planned.size, planned.store);
-        if (outcome != PackOutcome::done) {
-            creation.reporter.error(failureLine(creation, outcome, planned.shownPath, &source), ExitStatus::unusable);
-            return false;
-        }
+    for (std::size_t position = 0; position < plan.files.size(); ++position) {
+        const PlannedFile& planned = plan.files[position];
+        PackedFile packed;
+        const PackOutcome outcome = ahead.take(position, packed)
+                                        ? writePacked(creation, planned, packed, writer)
+                                        : streamFile(creation, planned, writer, entriesDone, bytesDone);
+        if (outcome != PackOutcome::done) return false;
         creation.progress.update(++entriesDone, bytesDone += planned.size);
     }
     const PackOutcome finished = writer.finish();
     if (finished == PackOutcome::done) return true;
-    creation.reporter.error(failureLine(creation, finished, {}, nullptr), ExitStatus::unusable);
+    creation.reporter.error(failureLine(creation, finished, {}, {}), ExitStatus::unusable);
     return false;
 }
 
@@ -159,7 +184,8 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
     reporter.showProgressOn(&progress);
     FileSink sink(file);
     ArchiveWriter writer(sink, {invocation.level, kArchiveLimit});
-    const Creation creation{invocation, archive, file, reporter, progress};
+    const unsigned threads = invocation.threads != 0 ? invocation.threads : coresForReadingAhead();
+    const Creation creation{invocation, archive, file, reporter, progress, threads};
     if (!packFiles(creation, plan, writer) || !commitArchive(creation, writer.length())) return reporter.status();
     progress.clear();
     if (!invocation.quiet)

@@ -13,7 +13,7 @@ struct Invocation {
     bool json = false;
     bool quiet = false;
     bool keepExisting = false;
-    unsigned threads = 0;                // -j: threads reading ahead for test and extract; 0 for every core
+    unsigned threads = 0;                // -j: threads reading or packing ahead; 0 for every core
     std::optional<bool> progress;        // --progress or --no-progress; else as standard error is a terminal
     std::optional<std::string> nameEncoding;
     std::optional<std::string> destination;  // -C
@@ -23,6 +23,7 @@ struct Invocation {
     std::string entry;       // cat's ENTRY
     // create's: ARCHIVE is the one archive, PATH... the files and folders to pack.
     std::vector<std::string> paths;
+    std::optional<std::string> sourceFolder;  // -C: where the PATHs are, kept in the names below it
     int level = 6;                        // zlib's, 0 (store everything) to 9
     std::vector<std::string> storeGlobs;  // names never deflated
     bool force = false;                   // replace an existing ARCHIVE
