@@ -27,6 +27,10 @@ std::string joinedWithBackslashes(const std::vector<std::string>& components) {
     return name;
 }
 
+bool anyMatches(const std::vector<std::string>& globs, const std::string& name) {
+    return std::any_of(globs.begin(), globs.end(), [&](const std::string& glob) { return globMatches(glob, name); });
+}
+
 struct Planning {
     const NameRules& rules;
     CreatePlan& plan;
@@ -91,6 +95,7 @@ void planItem(Planning& planning, const SourceItem& item) {
     case SourceKind::unreadable: return planning.refuse(item.shownPath, "cannot read: " + item.reason);
     case SourceKind::link: return planning.refuse(item.shownPath, "a symbolic link; only files and folders can be packed");
     case SourceKind::special: return planning.refuse(item.shownPath, "not a regular file or folder");
+    case SourceKind::outside: return planning.refuse(item.shownPath, "lies outside the folder of -C");
     case SourceKind::tooDeep: return planning.refuse(item.shownPath, "folder too deep for its files' names to fit an entry");
     case SourceKind::emptyFolder:
         planning.plan.warnings.push_back(shown(item.shownPath) + ": empty folder, not stored: archives hold files only");
@@ -101,8 +106,7 @@ void planItem(Planning& planning, const SourceItem& item) {
     if (!name) return;
     if (item.size > kLargestFile) return planning.refuse(item.shownPath, "4 GiB or larger; an entry holds less than 4 GiB");
     const std::string treeName = joinedWithBackslashes(item.components);
-    const bool store = std::any_of(planning.rules.storeGlobs.begin(), planning.rules.storeGlobs.end(),
-                                   [&](const std::string& glob) { return globMatches(glob, treeName); });
+    const bool store = anyMatches(planning.rules.storeGlobs, treeName);
     planning.plan.files.push_back({*name, treeName, item.hostPath, item.shownPath, item.size, store});
     planning.plan.totalBytes += item.size;
 }
@@ -139,11 +143,23 @@ void refuseCollisions(CreatePlan& plan, platform::NameForm form) {
 
 }  // namespace
 
-CreatePlan planArchive(const std::vector<std::string>& paths, const NameRules& rules, const LeftOut& leftOut) {
+CreatePlan planArchive(const std::vector<std::string>& paths, const std::optional<std::string>& folder,
+                       const NameRules& rules, const LeftOut& leftOut) {
     CreatePlan plan;
+    if (folder) {
+        if (const std::optional<std::string> refusal = sourceFolderRefusal(*folder)) {
+            plan.refusals.push_back(shown(*folder) + ": " + *refusal);
+            return plan;
+        }
+    }
     Planning planning{rules, plan};
+    WalkRules walkRules{rules.form, leftOut, kDeepestPath, {}};
+    if (!rules.excludeGlobs.empty())
+        walkRules.excluded = [&rules](const std::vector<std::string>& components) {
+            return anyMatches(rules.excludeGlobs, joinedWithBackslashes(components));
+        };
     for (const std::string& path : paths) {
-        std::vector<SourceItem> items = walkSource(path, rules.form, leftOut, kDeepestPath);
+        std::vector<SourceItem> items = walkSource({path, folder}, walkRules);
         // The host lists folders in its own order; messages come in one that is the same every time.
         std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.components < b.components; });
         for (const SourceItem& item : items) planItem(planning, item);

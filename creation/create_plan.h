@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct NameRules {
     platform::NameConverter* encoder = nullptr;            // from UTF-8 to the archive's code page, or none
     std::string encoding;                                  // its name, for messages
     std::vector<std::string> storeGlobs;                   // matched against the names as the tree spells them
+    std::vector<std::string> excludeGlobs;                 // so are these, of files and folders left out
 };
 
-CreatePlan planArchive(const std::vector<std::string>& paths, const NameRules& rules, const LeftOut& leftOut);
+// The files of `paths`, each relative to `folder` when there is one (-C).
+CreatePlan planArchive(const std::vector<std::string>& paths, const std::optional<std::string>& folder,
+                       const NameRules& rules, const LeftOut& leftOut);

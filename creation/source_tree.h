@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ enum class SourceKind {
     missing,      // a path given that does not exist
     tooDeep,      // a folder whose path below the path given is too long to enter
     unreadable,   // the host refused to tell; `reason` tells why
+    outside,      // a path given under a folder that climbs out of it
 };
 
 struct SourceItem {
@@ -39,12 +42,32 @@ struct LeftOut {
     std::vector<std::string> leaves;  // in the host's own spelling
 };
 
-// Every file at or beneath `path` and every other thing found there, in no
-// particular order. A link named by `path` itself is followed; links below
-// it are reported, never followed. Folders whose path below `path` is longer
-// than `deepestPath` bytes are reported as tooDeep and not entered.
-std::vector<SourceItem> walkSource(const std::string& path, platform::NameForm form, const LeftOut& leftOut,
-                                   std::size_t deepestPath);
+// A path given to pack, alone or under a folder (-C). Alone, a folder's
+// files are named below it and a file by its own name; under a folder, the
+// path's own folders (and name) stay in front of those names.
+struct SourcePath {
+    std::string path;
+    std::optional<std::string> folder;
+};
+
+struct WalkRules {
+    platform::NameForm form = platform::NameForm::native;
+    const LeftOut& leftOut;
+    // Folders whose path below the path given is longer than this are
+    // reported as tooDeep and not entered.
+    std::size_t deepestPath = 0;
+    // True for a file or folder, by its components, that is left out on the
+    // user's word: neither reported nor, for a folder, entered. May be empty.
+    std::function<bool(const std::vector<std::string>& components)> excluded;
+};
+
+// Every file at or beneath `source` and every other thing found there, in
+// no particular order. A link named by the path itself is followed; links
+// below it are reported, never followed.
+std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& rules);
+
+// Why `folder`, given with -C, cannot hold the paths to pack, or nothing.
+std::optional<std::string> sourceFolderRefusal(const std::string& folder);
 
 // A file of the tree, read from its start.
 class SourceFile {

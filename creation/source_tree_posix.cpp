@@ -14,13 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
 struct Walk {
-    const LeftOut& leftOut;
-    std::size_t deepestPath;
+    const WalkRules& rules;
     std::vector<SourceItem>& items;
+
+    bool excluded(const std::vector<std::string>& components) const {
+        return rules.excluded && !components.empty() && rules.excluded(components);
+    }
 };
 
 std::string childPath(const std::string& folder, const std::string& name) {
@@ -40,7 +44,7 @@ void report(Walk& walk, SourceKind kind, std::vector<std::string> components, co
 }
 
 bool isLeftOut(const Walk& walk, const struct stat& folder, const std::string& name) {
-    const LeftOut& leftOut = walk.leftOut;
+    const LeftOut& leftOut = walk.rules.leftOut;
     return platform::isTheArchive(folder, leftOut.folder) &&
            std::find(leftOut.leaves.begin(), leftOut.leaves.end(), name) != leftOut.leaves.end();
 }
@@ -75,9 +79,10 @@ void walkFolder(Walk& walk, int fd, const std::vector<std::string>& components, 
     bool holdsAnything = false;
     for (const std::string& name : names) {
         if (isLeftOut(walk, folderStatus, name)) continue;
-        holdsAnything = true;
+        holdsAnything = true;  // something left out on the user's word still makes the folder no empty one
         std::vector<std::string> below = components;
         below.push_back(name);
+        if (walk.excluded(below)) continue;
         const std::string childAt = childPath(path, name);
         struct stat status;
         if (fstatat(dirfd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -88,7 +93,7 @@ void walkFolder(Walk& walk, int fd, const std::vector<std::string>& components, 
             report(walk, SourceKind::link, std::move(below), childAt);
         } else if (!S_ISDIR(status.st_mode)) {
             report(walk, SourceKind::special, std::move(below), childAt);
-        } else if (joinedLength(below) > walk.deepestPath) {
+        } else if (joinedLength(below) > walk.rules.deepestPath) {
             report(walk, SourceKind::tooDeep, std::move(below), childAt);
         } else {
             const int child = openat(dirfd(folder), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -113,30 +118,75 @@ bool isLeftOutFile(const Walk& walk, const std::string& path) {
     return stat(folder.c_str(), &status) == 0 && isLeftOut(walk, status, leafOf(path));
 }
 
+// The names of a path given under -C, "." and empty ones dropped; nothing
+// when it is absolute or climbs with "..".
+std::optional<std::vector<std::string>> keptComponents(const std::string& path) {
+    if (path.starts_with('/')) return std::nullopt;
+    std::vector<std::string> kept;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        if (name == "..") return std::nullopt;
+        if (!name.empty() && name != ".") kept.push_back(name);
+        start = end + 1;
+    }
+    return kept;
+}
+
+std::string joinedPath(const std::string& folder, const std::vector<std::string>& kept) {
+    std::string path = folder;
+    for (const std::string& name : kept) path = childPath(path, name);
+    return path;
+}
+
 }  // namespace
 
-std::vector<SourceItem> walkSource(const std::string& path, platform::NameForm, const LeftOut& leftOut,
-                                   std::size_t deepestPath) {
+std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& rules) {
     std::vector<SourceItem> items;
-    Walk walk{leftOut, deepestPath, items};
+    Walk walk{rules, items};
+    std::vector<std::string> kept;
+    std::string path = source.path;
+    if (source.folder) {
+        const std::optional<std::vector<std::string>> components = keptComponents(source.path);
+        if (!components) {
+            report(walk, SourceKind::outside, {}, source.path);
+            return items;
+        }
+        kept = *components;
+        path = joinedPath(*source.folder, kept);
+    }
     struct stat status;
     if (stat(path.c_str(), &status) != 0) {
         const int error = errno;
         report(walk, error == ENOENT || error == ENOTDIR ? SourceKind::missing : SourceKind::unreadable, {}, path, 0,
                error == ENOENT || error == ENOTDIR ? 0 : error);
     } else if (S_ISDIR(status.st_mode)) {
+        if (walk.excluded(kept)) return items;
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) report(walk, SourceKind::unreadable, {}, path, 0, errno);
-        else walkFolder(walk, fd, {}, path);
-    } else if (!S_ISREG(status.st_mode)) {
-        report(walk, SourceKind::special, {leafOf(path)}, path);
-    } else if (!isLeftOutFile(walk, path)) {
-        report(walk, SourceKind::file, {leafOf(path)}, path, static_cast<std::uint64_t>(status.st_size));
-        // A link given as the path is read through, where the file is; its name stays the link's.
-        const std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
-        if (target) items.back().hostPath = target.get();
+        if (fd < 0) report(walk, SourceKind::unreadable, kept, path, 0, errno);
+        else walkFolder(walk, fd, kept, path);
+    } else {
+        std::vector<std::string> named = kept.empty() ? std::vector<std::string>{leafOf(path)} : kept;
+        if (walk.excluded(named)) return items;
+        if (!S_ISREG(status.st_mode)) {
+            report(walk, SourceKind::special, std::move(named), path);
+        } else if (!isLeftOutFile(walk, path)) {
+            report(walk, SourceKind::file, std::move(named), path, static_cast<std::uint64_t>(status.st_size));
+            // A link given as the path is read through, where the file is; its name stays the link's.
+            const std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
+            if (target) items.back().hostPath = target.get();
+        }
     }
     return items;
+}
+
+std::optional<std::string> sourceFolderRefusal(const std::string& folder) {
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "no such folder" : "cannot read: " + std::string(std::strerror(errno));
+    if (!S_ISDIR(status.st_mode)) return "not a folder";
+    return std::nullopt;
 }
 
 struct SourceFile::State {

@@ -13,6 +13,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -62,6 +64,11 @@ struct Walk {
     std::vector<std::wstring> leftOutLeaves;
     std::size_t deepestPath;
     std::vector<SourceItem>& items;
+    const std::function<bool(const std::vector<std::string>&)>& leftOutByName;
+
+    bool excluded(const std::vector<std::string>& components) const {
+        return leftOutByName && !components.empty() && leftOutByName(components);
+    }
 };
 
 // Where an item is, in each of the three forms an item carries it.
@@ -164,8 +171,9 @@ void walkFolder(Walk& walk, HANDLE handle, const Place& place, bool separated) {
     bool holdsAnything = false;
     for (const Found& entry : found) {
         if (holdsTheArchive && isLeftOutName(walk, entry.name)) continue;
-        holdsAnything = true;
+        holdsAnything = true;  // something left out on the user's word still makes the folder no empty one
         const Place below = placeBelow(walk, place, separated, entry.name);
+        if (walk.excluded(below.components)) continue;
         if (isSocket(entry.attributes, entry.tag)) {
             report(walk, SourceKind::special, below);
         } else if (isLink(entry.attributes, entry.tag)) {
@@ -234,18 +242,73 @@ std::wstring resolvedPath(HANDLE file, const std::wstring& literal) {
     return resolved;
 }
 
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// A name Windows would read as "." or "..", trailing dots and spaces cut.
+bool onlyDotsAndSpaces(const std::string& name) {
+    return name.find_first_not_of(". ") == std::string::npos;
+}
+
+// The names of a path given under -C, "." and empty ones dropped; nothing
+// when it is absolute, names a drive or climbs with "..".
+std::optional<std::vector<std::string>> keptComponents(const std::string& path) {
+    if ((!path.empty() && isSeparator(path[0])) || (path.size() >= 2 && path[1] == ':')) return std::nullopt;
+    std::vector<std::string> kept;
+    std::string name;
+    for (std::size_t at = 0; at <= path.size(); ++at) {
+        if (at < path.size() && !isSeparator(path[at])) {
+            name += path[at];
+            continue;
+        }
+        if (name != "." && !name.empty() && onlyDotsAndSpaces(name)) return std::nullopt;
+        if (!name.empty() && name != ".") kept.push_back(name);
+        name.clear();
+    }
+    return kept;
+}
+
+std::string joinedPath(const std::string& folder, const std::vector<std::string>& kept) {
+    std::string path = folder;
+    for (const std::string& name : kept) {
+        const bool separated = path.empty() || isSeparator(path.back()) || (path.size() == 2 && path[1] == ':');
+        path += (separated ? "" : "\\") + name;
+    }
+    return path;
+}
+
 }  // namespace
 
 // The path given is one of the command line's, in the ANSI code page, and is
 // followed when it is a link.
-std::vector<SourceItem> walkSource(const std::string& path, platform::NameForm form, const LeftOut& leftOut,
-                                   std::size_t deepestPath) {
+std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& rules) {
     std::vector<SourceItem> items;
-    Walk walk{form, form == platform::NameForm::native && platform::tellsDefaultUse(CP_ACP), leftOut.folder, {}, deepestPath, items};
+    const LeftOut& leftOut = rules.leftOut;
+    const platform::NameForm form = rules.form;
+    Walk walk{form,  form == platform::NameForm::native && platform::tellsDefaultUse(CP_ACP),
+              leftOut.folder, {}, rules.deepestPath, items, rules.excluded};
     for (const std::string& leaf : leftOut.leaves) walk.leftOutLeaves.push_back(platform::hostWide(leaf));
+    std::string path = source.path;
+    Place kept;  // the path's own names, under -C
+    if (source.folder) {
+        const std::optional<std::vector<std::string>> components = keptComponents(source.path);
+        if (!components) {
+            Place outside;
+            outside.shown = source.path;
+            report(walk, SourceKind::outside, outside);
+            return items;
+        }
+        for (const std::string& component : *components) {
+            std::string bytes;
+            kept.spelled = spell(walk, platform::toWide(component, CP_ACP), bytes) && kept.spelled;
+            kept.components.push_back(std::move(bytes));
+        }
+        path = joinedPath(*source.folder, *components);
+    }
     const std::wstring wide = platform::toWide(path, CP_ACP);
     const std::wstring full = platform::fullPath(wide);
-    Place top;
+    Place top = kept;
     top.shown = path;
     top.literal = full.empty() ? wide : platform::literalPath(full);
     if (path.empty()) {
@@ -256,10 +319,12 @@ std::vector<SourceItem> walkSource(const std::string& path, platform::NameForm f
         report(walk, SourceKind::unreadable, top, 0, wide.empty() ? ERROR_NO_UNICODE_TRANSLATION : GetLastError());
         return items;
     }
-    Place named = top;  // a file or a device given: its own name is its one component
-    std::string bytes;
-    named.spelled = spell(walk, leafOf(full), bytes);
-    named.components.push_back(std::move(bytes));
+    Place named = top;  // a file or a device given: its own name is its one component, or under -C its path's names
+    if (named.components.empty()) {
+        std::string bytes;
+        named.spelled = spell(walk, leafOf(full), bytes);
+        named.components.push_back(std::move(bytes));
+    }
     // A name Windows keeps for a device (CON, NUL, "nul.txt") is made into
     // "\\.\NUL": opened, it would be the device.
     if (full.starts_with(L"\\\\.\\") && !wide.starts_with(L"\\\\") && !wide.starts_with(L"//")) {
@@ -276,17 +341,21 @@ std::vector<SourceItem> walkSource(const std::string& path, platform::NameForm f
     }
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileType(handle) != FILE_TYPE_DISK) {
-        report(walk, SourceKind::special, named);
+        if (!walk.excluded(named.components)) report(walk, SourceKind::special, named);
     } else if (!GetFileInformationByHandle(handle, &information)) {
         report(walk, SourceKind::unreadable, top, 0, GetLastError());
     } else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (walk.excluded(top.components)) {
+            CloseHandle(handle);
+            return items;
+        }
         const bool separated = !(wide.ends_with(L'\\') || wide.ends_with(L'/') || (wide.size() == 2 && wide[1] == L':'));
         walkFolder(walk, handle, top, separated);
         return items;
     } else if (named.components.back().empty()) {
         // "file.txt\": a file where the path asks for a folder, as if missing.
         report(walk, SourceKind::missing, top);
-    } else if (!isLeftOutFile(walk, full)) {
+    } else if (!walk.excluded(named.components) && !isLeftOutFile(walk, full)) {
         named.literal = resolvedPath(handle, top.literal);
         report(walk, SourceKind::file, named,
                 std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow);
@@ -352,4 +421,17 @@ bool SourceFile::rewind() {
 
 std::string SourceFile::failure() const {
     return described(state_->error);
+}
+
+std::optional<std::string> sourceFolderRefusal(const std::string& folder) {
+    const std::wstring full = platform::fullPath(platform::toWide(folder, CP_ACP));
+    if (full.empty()) return "no such folder";
+    const DWORD attributes = GetFileAttributesW(platform::literalPath(full).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "no such folder";
+        return "cannot read: " + described(error);
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "not a folder";
+    return std::nullopt;
 }

@@ -145,6 +145,7 @@ bool commitArchive(const Creation& creation, std::uint64_t length) {
 std::optional<NameRules> nameRules(const Invocation& invocation, Reporter& reporter, platform::NameConverterHandle& encoder) {
     NameRules rules;
     rules.storeGlobs = invocation.storeGlobs;
+    rules.excludeGlobs = invocation.excludes;
     if (!invocation.nameEncoding) return rules;
     encoder = platform::openNameEncoder(*invocation.nameEncoding);
     if (!encoder) {
@@ -175,7 +176,7 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
         return reporter.status();
     }
     const LeftOut leftOut{file.folder(), {file.finalLeaf(), file.temporaryLeaf()}};
-    const CreatePlan plan = planArchive(invocation.paths, *rules, leftOut);
+    const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, *rules, leftOut);
     for (const std::string& warning : plan.warnings) reporter.warning(warning);
     for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
     if (!plan.refusals.empty()) return reporter.status();
