@@ -230,6 +230,13 @@ TEST_F(KdatCreate, RefusalsLeaveNothingBehind) {
          "kdat: src/x/Data and src/y/data/inner.txt: Data would be both a file and a folder\n"},
         {"unknown encoding", {{"a", "a"}}, {}, {"--name-encoding", "NO-SUCH-CODE"},
          "kdat: unknown name encoding NO-SUCH-CODE\n"},
+        {"climbing out of -C", {{"a", "a"}}, {"a", "../secret", "a/../../b"}, {"-C", "src"},
+         "kdat: ../secret: lies outside the folder of -C\nkdat: a/../../b: lies outside the folder of -C\n"},
+        {"absolute under -C", {{"a", "a"}}, {"/etc/hostname"}, {"-C", "src"},
+         "kdat: /etc/hostname: lies outside the folder of -C\n"},
+        {"-C missing", {{"a", "a"}}, {"a"}, {"-C", "nowhere"}, "kdat: nowhere: no such folder\n"},
+        {"-C a file", {{"a", "a"}}, {"a"}, {"-C", "src/a"}, "kdat: src/a: not a folder\n"},
+        {"missing under -C", {{"a", "a"}}, {"b"}, {"-C", "src"}, "kdat: src/b: no such file or folder\n"},
     };
     for (const Refusal& refusal : cases) {
         SCOPED_TRACE(refusal.label);
@@ -244,6 +251,151 @@ TEST_F(KdatCreate, RefusalsLeaveNothingBehind) {
         EXPECT_EQ(run.status, 2) << describe(run);
         EXPECT_NE(run.err.find(refusal.reason), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+}
+
+struct KeptFolders {
+    const char* label;
+    std::vector<std::string> arguments;  // after the archive
+    std::vector<std::string> names;
+};
+
+// The archive's path is not relative to -C: it is written where it is named.
+TEST_F(KdatCreate, UnderCThePathsKeepTheirFolders) {
+    writeTree("tree", {{"config/keys.ini", "keys"}, {"textures/walls/brick.tga", "brick"},
+                       {"textures/floor.tga", "floor"}, {"readme.txt", levelMap(20)}});
+    const std::vector<KeptFolders> cases = {
+        {"folders", {"-C", "tree", "config", "textures/walls"}, {"config\\keys.ini", "textures\\walls\\brick.tga"}},
+        {"a file", {"-C", "tree", "./config//keys.ini", "readme.txt"}, {"config\\keys.ini", "readme.txt"}},
+        {"-C after the paths", {"textures", "-C", "tree/"},
+         {"textures\\floor.tga", "textures\\walls\\brick.tga"}},
+        {"without -C", {"tree/config", "tree/textures/walls"}, {"brick.tga", "keys.ini"}},
+    };
+    for (const KeptFolders& kept : cases) {
+        SCOPED_TRACE(kept.label);
+        std::vector<std::string> arguments = {"create", "-f", "out.dat"};
+        arguments.insert(arguments.end(), kept.arguments.begin(), kept.arguments.end());
+        const RunResult run = kdat(arguments);
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(entryNamesOf(archiveBytes()), kept.names);
+    }
+    ASSERT_EQ(kdat({"create", "plain.dat", "tree"}).status, 0);
+    for (const char* dot : {".", "./", "./."}) {
+        ASSERT_EQ(kdat({"create", "-f", "dot.dat", "-C", "tree", dot}).status, 0);
+        EXPECT_EQ(archiveBytes("dot.dat"), archiveBytes("plain.dat")) << dot;
+    }
+    EXPECT_FALSE(fs::exists(pathOf("tree/out.dat")));
+}
+
+struct LeftOutByGlob {
+    const char* label;
+    std::vector<std::string> arguments;  // after the archive
+    std::vector<std::string> names;
+};
+
+TEST_F(KdatCreate, ExcludeGlobsLeaveFilesAndFoldersOut) {
+    writeTree("src", {{"a.txt", "a"}, {"a.txt~", "old a"}, {"maps/m.map", "m"}, {"maps/m.map~", "old m"},
+                      {".git/HEAD", "ref"}, {"maps/.git/HEAD", "ref"}, {"maps/keep.txt", "k"}});
+    // A folder left out is never entered: what it holds would be refused.
+    ASSERT_EQ(symlink("HEAD", pathOf("src/.git/link").c_str()), 0);
+    ASSERT_EQ(mkfifo(pathOf("src/maps/.git/pipe").c_str(), 0600), 0);
+    const std::vector<LeftOutByGlob> cases = {
+        {"backups at the top", {"-x", "*~", "-x", "**/.git", "src"},
+         {"a.txt", "maps\\keep.txt", "maps\\m.map", "maps\\m.map~"}},
+        {"backups anywhere", {"--exclude", "**/*~", "-x", "**/.git", "src"}, {"a.txt", "maps\\keep.txt", "maps\\m.map"}},
+        {"case and either separator", {"-x", "**/.GIT", "-x", "MAPS/*.map", "src"},
+         {"a.txt", "a.txt~", "maps\\keep.txt", "maps\\m.map~"}},
+        {"a folder by its name", {"-x", "maps", "-x", ".git", "src"}, {"a.txt", "a.txt~"}},
+        {"names with -C's folders", {"-C", "src", "-x", "maps/m*", "-x", "maps/.git", "maps"}, {"maps\\keep.txt"}},
+        {"a file given", {"-x", "*~", "-x", "**/.git", "src/a.txt~", "src/maps"}, {"keep.txt", "m.map"}},
+    };
+    for (const LeftOutByGlob& glob : cases) {
+        SCOPED_TRACE(glob.label);
+        std::vector<std::string> arguments = {"create", "-f", "out.dat"};
+        arguments.insert(arguments.end(), glob.arguments.begin(), glob.arguments.end());
+        const RunResult run = kdat(arguments);
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(entryNamesOf(archiveBytes()), glob.names);
+    }
+    const RunResult entered = kdat({"create", "-f", "out.dat", "-x", ".git", "src"});
+    EXPECT_EQ(entered.status, 2);
+    EXPECT_EQ(entered.err, "kdat: src/maps/.git/pipe: not a regular file or folder\n");
+}
+
+TEST_F(KdatCreate, AnUnreadableFolderLeftOutIsNoError) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads a folder whatever its mode";
+    writeTree("src", {{"a.txt", "a"}, {"locked/b.txt", "b"}});
+    ASSERT_EQ(chmod(pathOf("src/locked").c_str(), 0), 0);
+    const RunResult refused = kdat({"create", "out.dat", "src"});
+    const RunResult run = kdat({"create", "-f", "out.dat", "-x", "locked", "src"});
+    chmod(pathOf("src/locked").c_str(), 0700);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("src/locked: cannot read: "), std::string::npos) << refused.err;
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(entryNamesOf(archiveBytes()), std::vector<std::string>{"a.txt"});
+}
+
+// Small files are packed ahead on other threads, files past 8 MiB by the
+// writing thread: either way the archive and what is printed are the same.
+TEST_F(KdatCreate, EveryNumberOfThreadsWritesTheSameBytes) {
+    Files files = {{"big/levels.txt", levelMap(330000)}, {"empty.txt", ""}, {"sub/empty", ""}, {"tiny", "ab"},
+                   {"noise.bin", fixture::noise(3 << 20, 4)}, {"sounds/a.wav", fixture::noise(70000, 5)}};
+    for (int i = 0; i < 150; ++i) files["maps/m" + std::to_string(i) + ".map"] = levelMap(i * 7);
+    writeTree("src", files);
+    const std::vector<std::vector<std::string>> settings = {{}, {"-1"}, {"-9", "--store", "maps/m1*.map"}, {"-0"}};
+    for (const std::vector<std::string>& setting : settings) {
+        std::string first;
+        for (const std::vector<std::string>& jobs : std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "4"}, {}}) {
+            std::vector<std::string> arguments = {"create", "-f", "--progress"};
+            arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+            arguments.insert(arguments.end(), setting.begin(), setting.end());
+            arguments.insert(arguments.end(), {"out.dat", "src"});
+            const RunResult run = kdat(arguments);
+            SCOPED_TRACE(describe(run));
+            ASSERT_EQ(run.status, 0);
+            EXPECT_EQ(run.err.find("kdat: "), std::string::npos);
+            const std::string bytes = archiveBytes();
+            if (first.empty()) first = bytes;
+            EXPECT_EQ(bytes, first);
+        }
+        EXPECT_EQ(kdat({"test", "-q", "out.dat"}).status, 0);
+    }
+    ASSERT_EQ(kdat({"extract", "-q", "-C", "back", "out.dat"}).status, 0);
+    EXPECT_EQ(filesBelow("back"), files);
+}
+
+// Files whose data lies on a disk cut short under them: the first that
+// cannot be read, in the archive's order, is told, whoever packed it.
+TEST_F(KdatCreate, TheFirstFileThatCannotBeReadIsTheOneTold) {
+    fixture::FailingDisk disk(folder_ / "disk.img", folder_ / "disk", 32 << 20);
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    Files files;
+    for (int i = 0; i < 12; ++i) files["f" + std::to_string(10 + i) + ".bin"] = fixture::noise(1 << 20, 20 + i);
+    writeTree("disk/tree", files);
+    ASSERT_TRUE(disk.remount());
+    ASSERT_TRUE(disk.cutTo(12 << 20));
+    const auto readable = [this](const std::string& name) {
+        try {
+            return fixture::readFile(pathOf("disk/tree/" + name)).size() == std::size_t{1} << 20;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    std::string firstUnreadable;
+    for (const auto& file : files) {
+        if (!readable(file.first)) {
+            firstUnreadable = file.first;
+            break;
+        }
+    }
+    if (firstUnreadable.empty()) GTEST_SKIP() << "every file lies before the cut";
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const RunResult run = kdat({"create", "-j", jobs, "out.dat", "disk/tree"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "kdat: disk/tree/" + firstUnreadable + ": cannot read: Input/output error\n");
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
 }
