@@ -3,13 +3,14 @@
 
 The tree is the corpus's files, extracted once from its DAT archive into
 DATA/<corpus>/tree (kept for later runs). Each round packs it with
-`kdat create -q --no-progress` (zlib level 6, its default) and with
-`zip -r -q -6` run inside the tree, in an order that turns from round to
-round, each into a fresh output file. The summary gives each tool's median
-and min-max time, its peak memory (ru_maxrss, through GNU time), the size
-of what it wrote, and kdat's time relative to zip's (the median of the
-per-round ratios). Each archive kdat writes is checked with `kdat test`
-and against the corpus's file count, outside the timing.
+`kdat create -q --no-progress` (zlib level 6, its default) on every core,
+as by default, with the same and `-j 1`, and with `zip -r -q -6` run inside
+the tree, in an order that turns from round to round, each into a fresh
+output file. The summary gives each tool's median and min-max time, its
+peak memory (ru_maxrss, through GNU time), the size of what it wrote, and
+each kdat's time relative to zip's (the median of the per-round ratios).
+Each archive kdat writes is checked with `kdat test` and against the
+corpus's file count, outside the timing.
 
     bench/make_corpus.py /work/bench-data --corpus large
     bench/pack.py --data /work/bench-data --build build-release
@@ -23,7 +24,8 @@ import subprocess
 
 import run as bench
 
-TOOLS = ["kdat", "zip"]
+TOOLS = ["kdat", "kdat-j1", "zip"]
+KDAT_OPTIONS = {"kdat": [], "kdat-j1": ["-j", "1"]}
 MiB = 1 << 20
 
 
@@ -40,8 +42,9 @@ def pack(tool, args, tree, output):
     if os.path.exists(output):
         os.remove(output)
     os.sync()  # the previous run's writes must not be flushed during this one
-    if tool == "kdat":
-        return bench.run_command([os.path.join(args.build, "kdat"), "create", "-q", "--no-progress", output, tree])
+    if tool in KDAT_OPTIONS:
+        return bench.run_command([os.path.join(args.build, "kdat"), "create", "-q", "--no-progress",
+                                  *KDAT_OPTIONS[tool], output, tree])
     here = os.getcwd()
     os.chdir(tree)
     try:
@@ -68,26 +71,29 @@ def bench_corpus(args, name):
           f"{corpus['extracted_bytes'] / MiB:.1f} MiB; build {args.build}, {args.rounds} rounds after "
           f"{args.warmup} warm-up round(s), load average {os.getloadavg()[0]:.2f}")
     os.makedirs(args.work, exist_ok=True)
-    outputs = {"kdat": os.path.join(args.work, name + "-packed.dat"),
-               "zip": os.path.join(args.work, name + "-packed.zip")}
+    outputs = {tool: os.path.join(args.work, f"{name}-packed-{tool}.dat") for tool in KDAT_OPTIONS}
+    outputs["zip"] = os.path.join(args.work, name + "-packed.zip")
     for _ in range(args.warmup):
         for tool in TOOLS:
             pack(tool, args, tree, outputs[tool])
     runs = {tool: [] for tool in TOOLS}
     sizes = {}
     for n in range(args.rounds):
-        for tool in TOOLS[n % 2:] + TOOLS[:n % 2]:
+        turn = n % len(TOOLS)
+        for tool in TOOLS[turn:] + TOOLS[:turn]:
             runs[tool].append(pack(tool, args, tree, outputs[tool]))
             sizes[tool] = os.path.getsize(outputs[tool])
-        check(args, corpus, outputs["kdat"])
+        for tool in KDAT_OPTIONS:
+            check(args, corpus, outputs[tool])
         print(f"   round {n + 1}: " + "  ".join(f"{tool} {runs[tool][-1].seconds:.3f}s" for tool in TOOLS), flush=True)
     print(f"   {'tool':<8}{'median s':>10}{'min-max s':>18}{'peak MiB':>10}{'written MiB':>13}")
     for tool in TOOLS:
         times = [r.seconds for r in runs[tool]]
         print(f"   {tool:<8}{statistics.median(times):>10.3f}{min(times):>9.3f}-{max(times):<8.3f}"
               f"{max(r.peak_mib for r in runs[tool]):>10.1f}{sizes[tool] / MiB:>13.1f}")
-    ratio = statistics.median(k.seconds / z.seconds for k, z in zip(runs["kdat"], runs["zip"]))
-    print(f"   kdat / zip time (median of the rounds): {ratio:.3f}")
+    for tool in KDAT_OPTIONS:
+        ratio = statistics.median(k.seconds / z.seconds for k, z in zip(runs[tool], runs["zip"]))
+        print(f"   {tool} / zip time (median of the rounds): {ratio:.3f}")
     for tool in TOOLS:
         os.remove(outputs[tool])
 

@@ -21,8 +21,8 @@ _kdat_options() {
             ;;
         cat) echo '--name-encoding -h --help' ;;
         create)
-            echo '-0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store --name-encoding -f --force -q --quiet' \
-                '--progress --no-progress -h --help'
+            echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
+                '-f --force -q --quiet --progress --no-progress -h --help'
             ;;
     esac
 }

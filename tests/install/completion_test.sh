@@ -52,6 +52,8 @@ offers 'kdat info -' --json -h --help
 offers 'kdat test --j' --json --jobs
 offers 'kdat cat -' --name-encoding -h --help
 offers 'kdat create --f' --force
+offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding \
+    -f --force -q --quiet --progress --no-progress -h --help
 offers 'kdat list -q'
 
 # An archive's place: DAT archives, whatever the case of their suffix, and
@@ -72,6 +74,9 @@ offers 'kdat extract -C out ' a.dat B.DAT 'with space.dat' maps saves
 offers 'kdat extract -j '
 offers 'kdat list --include '
 offers 'kdat create --store '
+offers 'kdat create -C ' maps saves
+offers 'kdat create -x '
+offers 'kdat create -j 2 -C maps new.dat ' a.dat B.DAT 'with space.dat' maps saves
 offers 'kdat test --name-encoding '
 offers 'kdat list --name-encoding = CP932 ' a.dat B.DAT 'with space.dat' maps saves
 
