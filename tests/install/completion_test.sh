@@ -76,7 +76,7 @@ offers 'kdat list --include '
 offers 'kdat create --store '
 offers 'kdat create -C ' maps saves
 offers 'kdat create -x '
-offers 'kdat create -j 2 -C maps new.dat ' a.dat B.DAT 'with space.dat' maps saves
+offers 'kdat create -j 2 -C maps ' a.dat B.DAT 'with space.dat' maps saves
 offers 'kdat test --name-encoding '
 offers 'kdat list --name-encoding = CP932 ' a.dat B.DAT 'with space.dat' maps saves
 
