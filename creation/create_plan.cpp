@@ -11,11 +11,6 @@
 
 namespace {
 
-// Folders whose path is longer than this are not entered: no conversion
-// shrinks a name to a third of its length, so none of their files could
-// get a name of kLongestEntryName bytes.
-constexpr std::size_t kDeepestPath = 1024;
-
 std::string shown(const std::string& path) { return terminalSafe(path); }
 
 std::string joinedWithBackslashes(const std::vector<std::string>& components) {
@@ -143,7 +138,7 @@ CreatePlan planArchive(const std::vector<std::string>& paths, const NameRules& r
     CreatePlan plan;
     Planning planning{rules, plan};
     for (const std::string& path : paths) {
-        std::vector<SourceItem> items = walkSource(path, rules.form, leftOut, kDeepestPath);
+        std::vector<SourceItem> items = walkSource(path, rules.form, leftOut, kDeepestSourcePath);
         // The host lists folders in its own order; messages come in one that is the same every time.
         std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.components < b.components; });
         for (const SourceItem& item : items) planItem(planning, item);

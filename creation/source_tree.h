@@ -46,6 +46,9 @@ struct LeftOut {
 std::vector<SourceItem> walkSource(const std::string& path, platform::NameForm form, const LeftOut& leftOut,
                                    std::size_t deepestPath);
 
+// True when `path` names a folder (or a link to one), as walkSource would enter it.
+bool isFolder(const std::string& path);
+
 // A file of the tree, read from its start.
 class SourceFile {
 public:

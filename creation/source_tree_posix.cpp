@@ -139,6 +139,11 @@ std::vector<SourceItem> walkSource(const std::string& path, platform::NameForm, 
     return items;
 }
 
+bool isFolder(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 struct SourceFile::State {
     int fd = -1;
     int error = 0;

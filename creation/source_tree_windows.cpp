@@ -295,6 +295,13 @@ std::vector<SourceItem> walkSource(const std::string& path, platform::NameForm f
     return items;
 }
 
+bool isFolder(const std::string& path) {
+    const std::wstring full = platform::fullPath(platform::toWide(path, CP_ACP));
+    if (full.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(platform::literalPath(full).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 struct SourceFile::State {
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_SUCCESS;
