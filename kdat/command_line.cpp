@@ -86,9 +86,10 @@ void addCreateOptions(CLI::App& command, Invocation& invocation) {
     command.add_option("PATH", invocation.paths, "Files, and folders packed with everything beneath them")->required();
 }
 
-void addThreads(CLI::App& command, Invocation& invocation) {
-    command.add_option("-j,--jobs", invocation.threads,
-                       "Read and inflate ahead on N threads (default: one per core, at most 8; 1: no other thread)")
+constexpr char kThreadsHelp[] = "Read and inflate ahead on N threads (default: one per core, at most 8; 1: no other thread)";
+
+void addThreads(CLI::App& command, Invocation& invocation, const std::string& help = kThreadsHelp) {
+    command.add_option("-j,--jobs", invocation.threads, help)
         ->type_name("N")
         ->check(CLI::Range(1u, 64u));
 }
@@ -140,7 +141,7 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
     case CommandName::diff:
         command->add_flag("--json", invocation.json, "One JSON document on one line, with every change");
         command->add_flag("-q,--quiet", invocation.quiet, "Print nothing: the exit status tells");
-        addThreads(*command, invocation);
+        addThreads(*command, invocation, "Taken as test takes it; each entry is read in chunks as it is compared");
         addNameEncoding(*command, invocation);
         command->add_option("A", invocation.singleArchive, "An archive, or a folder as kdat create would pack it")
             ->required();
