@@ -1,6 +1,6 @@
 # bash completion for kdat: its commands, each command's options, DAT
-# archives (and the folders that may hold them) where an ARCHIVE goes, and
-# folders after -C. Option values that are free text get no candidates.
+# archives (and the folders that may hold them) where an ARCHIVE goes, diff's
+# two sides, archives or folders, and folders after -C. Option values that are free text get no candidates.
 
 # The options that take the next word as their value, in every command.
 _kdat_takes_value() {
@@ -20,6 +20,7 @@ _kdat_options() {
                 '--progress --no-progress --name-encoding -h --help'
             ;;
         cat) echo '--name-encoding -h --help' ;;
+        diff) echo '--json -q --quiet -j --jobs --name-encoding -h --help' ;;
         create)
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
                 '-f --force -q --quiet --progress --no-progress -h --help'
@@ -78,7 +79,7 @@ _kdat() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W '-h --help --version' -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create diff' -- "$cur")
         fi
         return 0
     fi
@@ -94,6 +95,7 @@ _kdat() {
         list | info | test | extract) _kdat_archives "$cur" ;;
         cat) if ((operands == 0)); then _kdat_archives "$cur"; fi ;;
         create) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_files "$cur"; fi ;;
+        diff) if ((operands < 2)); then _kdat_archives "$cur"; fi ;;
     esac
     return 0
 }

@@ -11,21 +11,7 @@
 
 namespace {
 
-// Folders whose path is longer than this are not entered: no conversion
-// shrinks a name to a third of its length, so none of their files could
-// get a name of kLongestEntryName bytes.
-constexpr std::size_t kDeepestPath = 1024;
-
 std::string shown(const std::string& path) { return terminalSafe(path); }
-
-std::string joinedWithBackslashes(const std::vector<std::string>& components) {
-    std::string name;
-    for (const std::string& component : components) {
-        if (!name.empty()) name += '\\';
-        name += component;
-    }
-    return name;
-}
 
 bool anyMatches(const std::vector<std::string>& globs, const std::string& name) {
     return std::any_of(globs.begin(), globs.end(), [&](const std::string& glob) { return globMatches(glob, name); });
@@ -143,6 +129,15 @@ void refuseCollisions(CreatePlan& plan, platform::NameForm form) {
 
 }  // namespace
 
+std::string joinedWithBackslashes(const std::vector<std::string>& components) {
+    std::string name;
+    for (const std::string& component : components) {
+        if (!name.empty()) name += '\\';
+        name += component;
+    }
+    return name;
+}
+
 CreatePlan planArchive(const std::vector<std::string>& paths, const std::optional<std::string>& folder,
                        const NameRules& rules, const LeftOut& leftOut) {
     CreatePlan plan;
@@ -153,7 +148,7 @@ CreatePlan planArchive(const std::vector<std::string>& paths, const std::optiona
         }
     }
     Planning planning{rules, plan};
-    WalkRules walkRules{rules.form, leftOut, kDeepestPath, {}};
+    WalkRules walkRules{rules.form, leftOut, kDeepestSourcePath, {}};
     if (!rules.excludeGlobs.empty())
         walkRules.excluded = [&rules](const std::vector<std::string>& components) {
             return anyMatches(rules.excludeGlobs, joinedWithBackslashes(components));

@@ -13,6 +13,11 @@
 #include "platform/name_form.h"
 #include "creation/source_tree.h"
 
+// Folders whose path below the path given is longer than this are not
+// entered: no conversion shrinks a name to a third of its length, so none
+// of their files could get a name of kLongestEntryName bytes.
+constexpr std::size_t kDeepestSourcePath = 1024;
+
 struct PlannedFile {
     std::string name;       // as it will stand in the archive
     std::string treeName;   // the same, as the tree spells it
@@ -38,5 +43,8 @@ struct NameRules {
 };
 
 // The files of `paths`, each relative to `folder` when there is one (-C).
+// A file's name in the tree, as an entry's: its components joined by backslashes.
+std::string joinedWithBackslashes(const std::vector<std::string>& components);
+
 CreatePlan planArchive(const std::vector<std::string>& paths, const std::optional<std::string>& folder,
                        const NameRules& rules, const LeftOut& leftOut);

@@ -69,6 +69,9 @@ std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& ru
 // Why `folder`, given with -C, cannot hold the paths to pack, or nothing.
 std::optional<std::string> sourceFolderRefusal(const std::string& folder);
 
+// True when `path` names a folder (or a link to one), as walkSource would enter it.
+bool isFolder(const std::string& path);
+
 // A file of the tree, read from its start.
 class SourceFile {
 public:

@@ -189,6 +189,11 @@ std::optional<std::string> sourceFolderRefusal(const std::string& folder) {
     return std::nullopt;
 }
 
+bool isFolder(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 struct SourceFile::State {
     int fd = -1;
     int error = 0;

@@ -364,6 +364,13 @@ std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& ru
     return items;
 }
 
+bool isFolder(const std::string& path) {
+    const std::wstring full = platform::fullPath(platform::toWide(path, CP_ACP));
+    if (full.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(platform::literalPath(full).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 struct SourceFile::State {
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_SUCCESS;

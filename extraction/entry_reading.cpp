@@ -33,7 +33,9 @@ EntryRead released(EntryPayload& payload, EntryRead read) {
     return read;
 }
 
-EntryRead fromStream(const StreamResult& result, const DirectoryEntry& entry) {
+}  // namespace
+
+EntryRead streamVerdict(const StreamResult& result, const DirectoryEntry& entry) {
     switch (result.outcome) {
     case StreamOutcome::whole: break;
     case StreamOutcome::shortStream:
@@ -47,6 +49,8 @@ EntryRead fromStream(const StreamResult& result, const DirectoryEntry& entry) {
     }
     return {};
 }
+
+namespace {
 
 // A whole payload goes to the sink in one piece.
 EntryRead handOver(const EntryRead& read, const EntryPayload& payload, const ChunkSink& sink) {
@@ -78,7 +82,7 @@ EntryRead payloadWithinArchive(ArchiveStream& archive, const DirectoryEntry& ent
 EntryRead streamEntry(ArchiveStream& archive, const DirectoryEntry& entry, const ChunkSink& sink,
                       std::size_t chunkBytes) {
     if (EntryRead within = payloadWithinArchive(archive, entry); within.verdict != ReadVerdict::sound) return within;
-    return fromStream(streamEntryPayload(archive, entry, sink, chunkBytes), entry);
+    return streamVerdict(streamEntryPayload(archive, entry, sink, chunkBytes), entry);
 }
 
 EntryRead readEntryInto(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index, const DirectoryEntry& entry,

@@ -51,6 +51,10 @@ EntryRead payloadWithinArchive(ArchiveStream& archive, const DirectoryEntry& ent
 EntryRead streamEntry(ArchiveStream& archive, const DirectoryEntry& entry, const ChunkSink& sink,
                       std::size_t chunkBytes = kStreamChunkBytes);
 
+// The verdict, in the same words, on an entry read in chunks, by
+// streamEntryPayload or EntryChunks.
+EntryRead streamVerdict(const StreamResult& result, const DirectoryEntry& entry);
+
 // Of the entries at `indices`, those read whole: the plan to read ahead.
 std::vector<std::int32_t> entriesReadWhole(const DirectoryEntry* entries, const std::vector<std::int32_t>& indices);
 

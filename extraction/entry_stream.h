@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
@@ -54,3 +55,25 @@ struct StreamResult {
 // corrupt one. It changes nothing in `archive`.
 StreamResult streamEntryPayload(const ArchiveStream& archive, const DirectoryEntry& entry, const ChunkSink& sink,
                                 std::size_t chunkBytes = kStreamChunkBytes);
+
+// The same reading, pulled a chunk at a time by its caller, so that two
+// entries can be read in step. The archive and the record must outlive it.
+class EntryChunks {
+public:
+    EntryChunks(const ArchiveStream& archive, const DirectoryEntry& entry, std::size_t chunkBytes = kStreamChunkBytes);
+    ~EntryChunks();
+    EntryChunks(const EntryChunks&) = delete;
+    EntryChunks& operator=(const EntryChunks&) = delete;
+
+    // The next chunk of the file's bytes, of at most `chunkBytes`, valid
+    // until the next call; false at the end, when result() tells how the
+    // reading ended. None of the chunks is empty.
+    bool next(const unsigned char*& bytes, std::size_t& length);
+    // `produced` counts the bytes handed out so far; the outcome is final
+    // only once next() has returned false.
+    StreamResult result() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create [OPTIONS] ARCHIVE... (kdat --help tells more)";
+constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create|diff [OPTIONS] ARCHIVE... (kdat --help tells more)";
 
 struct CommandInfo {
     CommandName name;
@@ -32,6 +32,8 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::create, "create", "Pack files and folders into a new archive",
      "kdat create [-C DIR] [-j N] [-0..-9] [--store GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] "
      "[-f|--force] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
+    {CommandName::diff, "diff", "Tell which files differ between two archives or folders",
+     "kdat diff [--json | -q|--quiet] [-j N] [--name-encoding ENC] A B"},
 };
 
 void addNameEncoding(CLI::App& command, Invocation& invocation) {
@@ -142,6 +144,15 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
     case CommandName::create:
         addCreateOptions(*command, invocation);
         break;
+    case CommandName::diff:
+        command->add_flag("--json", invocation.json, "One JSON document on one line, with every change");
+        command->add_flag("-q,--quiet", invocation.quiet, "Print nothing: the exit status tells");
+        addThreads(*command, invocation, "Taken as test takes it; each entry is read in chunks as it is compared");
+        addNameEncoding(*command, invocation);
+        command->add_option("A", invocation.singleArchive, "An archive, or a folder as kdat create would pack it")
+            ->required();
+        command->add_option("B", invocation.otherSide, "The archive or folder to compare it with")->required();
+        break;
     }
     return command;
 }
@@ -177,6 +188,7 @@ std::string reasonOf(const CLI::ParseError& error, const CLI::App& app, const CL
         if (what.find("ARCHIVE") != std::string::npos) return "missing operand ARCHIVE";
         if (what.find("ENTRY") != std::string::npos) return "missing operand ENTRY";
         if (what.find("PATH") != std::string::npos) return "missing operand PATH";
+        if (what.starts_with("A ") || what.starts_with("B ")) return "missing operand " + what.substr(0, 1);
     }
     return lowerFirst(error.what());
 }
@@ -218,9 +230,10 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
     if (!chosen) return {std::nullopt, usageError(reporter, "no command given", nullptr)};
     invocation.command = chosen->name;
     // --json prints no closing line for -q to leave out: asking for both is a mistake.
-    if (chosen->name == CommandName::test && invocation.json && invocation.quiet)
+    if ((chosen->name == CommandName::test || chosen->name == CommandName::diff) && invocation.json && invocation.quiet)
         return {std::nullopt, usageError(reporter, "options -q and --json exclude each other", chosen)};
     if (chosen->name == CommandName::cat || chosen->name == CommandName::create)
         invocation.archives = {invocation.singleArchive};
+    if (chosen->name == CommandName::diff) invocation.archives = {invocation.singleArchive, invocation.otherSide};
     return {std::move(invocation), ExitStatus::success};
 }

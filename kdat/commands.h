@@ -16,4 +16,6 @@ ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names
                            Reporter& reporter);
 ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                     Reporter& reporter);
+ExitStatus diffSides(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                     Reporter& reporter);
 ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, Reporter& reporter);

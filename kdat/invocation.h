@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class CommandName { list, info, test, extract, cat, create };
+enum class CommandName { list, info, test, extract, cat, create, diff };
 
 struct Invocation {
     CommandName command = CommandName::list;
@@ -21,6 +21,7 @@ struct Invocation {
     std::vector<std::string> excludes;
     std::string singleArchive;  // the one ARCHIVE of cat and create, before it goes into archives
     std::string entry;       // cat's ENTRY
+    std::string otherSide;   // diff's B, its A being singleArchive
     // create's: ARCHIVE is the one archive, PATH... the files and folders to pack.
     std::vector<std::string> paths;
     std::optional<std::string> sourceFolder;  // -C: where the PATHs are, kept in the names below it

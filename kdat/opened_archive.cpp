@@ -41,14 +41,17 @@ OpenedArchive::~OpenedArchive() {
     releaseArchive(archive);
 }
 
+bool openForCommand(OpenedArchive& opened, Reporter& reporter, ArchiveNeeds needs) {
+    const ArchiveOpening opening = openArchive(opened.archive, opened.path.c_str());
+    if (isEnough(opening, needs)) return true;
+    reporter.archiveError(opened.path, openingFailure(opening, opened.path));
+    return false;
+}
+
 void forEachArchive(const Invocation& invocation, Reporter& reporter, const std::function<void(OpenedArchive&)>& use,
                     ArchiveNeeds needs) {
     for (const std::string& path : invocation.archives) {
         OpenedArchive opened(path);
-        const ArchiveOpening opening = openArchive(opened.archive, path.c_str());
-        if (isEnough(opening, needs))
-            use(opened);
-        else
-            reporter.archiveError(path, openingFailure(opening, path));
+        if (openForCommand(opened, reporter, needs)) use(opened);
     }
 }

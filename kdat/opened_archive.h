@@ -27,6 +27,10 @@ enum class ArchiveNeeds {
     header,  // a directory past the end of the file is described, not refused
 };
 
+// Opens the archive at `opened.path`; one that cannot be opened is
+// reported (status 2), and false returned.
+bool openForCommand(OpenedArchive& opened, Reporter& reporter, ArchiveNeeds needs = ArchiveNeeds::wholeDirectory);
+
 // Opens each archive of the invocation in turn and hands it to `use`. One
 // that cannot be opened is reported (status 2) and the next one taken.
 void forEachArchive(const Invocation& invocation, Reporter& reporter, const std::function<void(OpenedArchive&)>& use,

@@ -213,3 +213,9 @@ bool sameEntryName(std::string_view left, std::string_view right) {
     }
     return true;
 }
+
+std::string entryNameKey(std::string_view name) {
+    std::string key(name);
+    for (std::size_t at = 0; at < key.size(); ++at) key[at] = static_cast<char>(comparable(byteAt(key, at)));
+    return key;
+}

@@ -4,6 +4,7 @@
 // Windows does when it opens the files.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // True when `pattern` matches all of `name`. '*' matches any run of
@@ -20,3 +21,7 @@ bool globMatches(std::string_view pattern, std::string_view name);
 // True when the two names are the same, compared as globMatches compares
 // ordinary characters.
 bool sameEntryName(std::string_view left, std::string_view right);
+
+// The name in a form that is equal for two names exactly when sameEntryName
+// takes them for the same: a key to find names by.
+std::string entryNameKey(std::string_view name);

@@ -38,7 +38,7 @@ offers() {
 }
 
 # The commands, and the program's own options.
-offers 'kdat ' list info test extract cat create
+offers 'kdat ' list info test extract cat create diff
 offers 'kdat ex' extract
 offers 'kdat c' cat create
 offers 'kdat -' -h --help --version
@@ -54,6 +54,7 @@ offers 'kdat cat -' --name-encoding -h --help
 offers 'kdat create --f' --force
 offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding \
     -f --force -q --quiet --progress --no-progress -h --help
+offers 'kdat diff -' --json -q --quiet -j --jobs --name-encoding -h --help
 offers 'kdat list -q'
 
 # An archive's place: DAT archives, whatever the case of their suffix, and
@@ -82,6 +83,10 @@ offers 'kdat list --name-encoding = CP932 ' a.dat B.DAT 'with space.dat' maps sa
 
 # cat's ENTRY is a name inside the archive; create packs any file or folder.
 offers 'kdat cat a.dat '
+
+# diff's two sides are archives or folders, and there are only two.
+offers 'kdat diff -q a.dat ' a.dat B.DAT 'with space.dat' maps saves
+offers 'kdat diff a.dat maps '
 offers 'kdat create new.dat ' a.dat B.DAT 'with space.dat' maps notes.txt old.dat.bak saves
 offers 'kdat create -9 new.dat maps/' maps/deep maps/inner.dat maps/readme.txt
 

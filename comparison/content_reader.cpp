@@ -1,0 +1,60 @@
+#include "comparison/content_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "extraction/entry_reading.h"
+
+void ContentReader::fail(std::string reason) {
+    failed_ = true;
+    failure_ = std::move(reason);
+}
+
+EntryContent::EntryContent(ArchiveStream& archive, const DirectoryEntry& entry) : entry_(entry) {
+    const EntryRead within = payloadWithinArchive(archive, entry);
+    if (within.verdict != ReadVerdict::sound) fail(within.reason);
+    else chunks_ = std::make_unique<EntryChunks>(archive, entry);
+}
+
+std::span<const unsigned char> EntryContent::next() {
+    if (!chunks_) return {};
+    const unsigned char* bytes = nullptr;
+    std::size_t length = 0;
+    if (chunks_->next(bytes, length)) return {bytes, length};
+    const EntryRead verdict = streamVerdict(chunks_->result(), entry_);
+    if (verdict.verdict != ReadVerdict::sound) fail(verdict.reason);
+    chunks_.reset();
+    return {};
+}
+
+HostFileContent::HostFileContent(const std::string& hostPath) {
+    std::string reason;
+    open_ = file_.open(hostPath, reason);
+    if (!open_) fail("cannot read: " + reason);
+    else buffer_.resize(kStreamChunkBytes);
+}
+
+std::span<const unsigned char> HostFileContent::next() {
+    if (!open_) return {};
+    const std::int64_t count = file_.read(buffer_.data(), buffer_.size());
+    if (count > 0) return {buffer_.data(), static_cast<std::size_t>(count)};
+    if (count < 0) fail("cannot read: " + file_.failure());
+    open_ = false;
+    return {};
+}
+
+ContentMatch compareContent(ContentReader& first, ContentReader& second) {
+    std::span<const unsigned char> left;
+    std::span<const unsigned char> right;
+    for (;;) {
+        if (left.empty()) left = first.next();
+        if (first.failed()) return ContentMatch::firstFailed;
+        if (right.empty()) right = second.next();
+        if (second.failed()) return ContentMatch::secondFailed;
+        if (left.empty() || right.empty()) return left.empty() && right.empty() ? ContentMatch::same : ContentMatch::different;
+        const std::size_t length = std::min(left.size(), right.size());
+        if (std::memcmp(left.data(), right.data(), length) != 0) return ContentMatch::different;
+        left = left.subspan(length);
+        right = right.subspan(length);
+    }
+}

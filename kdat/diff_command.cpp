@@ -1,0 +1,167 @@
+// kdat diff: what packing would change, told name by name: between two
+// archives, an archive and a folder, or two folders. Content is compared
+// byte for byte a chunk at a time, so neither side is ever held whole.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comparison/content_reader.h"
+#include "comparison/side_files.h"
+#include "kdat/commands.h"
+#include "kdat/json_text.h"
+#include "kdat/opened_archive.h"
+
+namespace {
+
+// One operand: an archive, opened, or a folder, read.
+struct Side {
+    explicit Side(const std::string& given) : path(given) {}
+    const std::string& path;
+    std::unique_ptr<OpenedArchive> opened;  // an archive's
+    std::vector<SideFile> files;
+
+    bool isArchive() const { return opened != nullptr; }
+};
+
+std::vector<SideFile> archiveFiles(const LoadedArchive& archive, const EntryNames& names) {
+    std::vector<SideFile> files;
+    files.reserve(static_cast<std::size_t>(archive.entryCount));
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
+        const DirectoryEntry& entry = archive.entries[i];
+        files.push_back({names.read(entryName(entry)).text, i, entry.size, {}, {}});
+    }
+    return files;
+}
+
+bool loadSide(Side& side, const EntryNames& names, Reporter& reporter) {
+    if (!isFolder(side.path)) {
+        side.opened = std::make_unique<OpenedArchive>(side.path);
+        if (!openForCommand(*side.opened, reporter)) return false;
+        side.files = archiveFiles(side.opened->archive, names);
+        return true;
+    }
+    FolderFiles folder = readFolderFiles(side.path, names.form());
+    for (const std::string& warning : folder.warnings) reporter.warning(warning);
+    for (const std::string& failure : folder.failures) reporter.error(failure, ExitStatus::unusable);
+    side.files = std::move(folder.files);
+    return folder.failures.empty();
+}
+
+std::unique_ptr<ContentReader> contentOf(Side& side, const SideFile& file) {
+    if (!side.isArchive()) return std::make_unique<HostFileContent>(file.hostPath);
+    LoadedArchive& archive = side.opened->archive;
+    return std::make_unique<EntryContent>(archive.archiveStream, archive.entries[file.index]);
+}
+
+void reportUnread(const Side& side, const SideFile& file, const std::string& reason, const EntryNames& names,
+                  Reporter& reporter) {
+    if (side.isArchive())
+        reporter.entryError(side.path, file.index + 1, names.shown(file.name), reason, ExitStatus::unusable);
+    else
+        reporter.error(file.shownPath + ": " + reason, ExitStatus::unusable);
+}
+
+struct Comparison {
+    Side& first;
+    Side& second;
+    const EntryNames& names;
+    Reporter& reporter;
+};
+
+// Whether the two files differ; nothing when one could not be read, which
+// is told. Sizes that differ tell it without reading.
+std::optional<bool> contentDiffers(const Comparison& comparison, const SideFile& inFirst, const SideFile& inSecond) {
+    if (inFirst.size != inSecond.size) return true;
+    const std::unique_ptr<ContentReader> first = contentOf(comparison.first, inFirst);
+    const std::unique_ptr<ContentReader> second = contentOf(comparison.second, inSecond);
+    switch (compareContent(*first, *second)) {
+    case ContentMatch::same: return false;
+    case ContentMatch::different: return true;
+    case ContentMatch::firstFailed:
+        reportUnread(comparison.first, inFirst, first->failure(), comparison.names, comparison.reporter);
+        break;
+    case ContentMatch::secondFailed:
+        reportUnread(comparison.second, inSecond, second->failure(), comparison.names, comparison.reporter);
+        break;
+    }
+    return std::nullopt;
+}
+
+// A line of the output: '-' only in the first, 'M' in both and different,
+// '+' only in the second; each named as the side that holds it spells it.
+struct Change {
+    char kind;
+    const SideFile* inFirst;
+    const SideFile* inSecond;
+};
+
+class ChangeWriter {
+public:
+    ChangeWriter(const Invocation& invocation, const EntryNames& names, std::FILE* out)
+        : invocation_(invocation), names_(names), out_(out) {}
+
+    void begin() {
+        if (invocation_.json)
+            std::fprintf(out_, "{\"a\":%s,\"b\":%s,\"changes\":[", jsonText(invocation_.archives[0]).c_str(),
+                         jsonText(invocation_.archives[1]).c_str());
+    }
+
+    void write(const Change& change) {
+        const std::string& name = (change.inFirst ? change.inFirst : change.inSecond)->name;
+        if (invocation_.quiet) return;
+        if (!invocation_.json) {
+            std::fprintf(out_, "%c %s\n", change.kind, names_.shown(name).c_str());
+            return;
+        }
+        Json record;
+        record["change"] = std::string(1, change.kind);
+        setEntryName(record, name);
+        if (change.inFirst && change.inFirst->index >= 0) record["numberA"] = change.inFirst->index + 1;
+        if (change.inSecond && change.inSecond->index >= 0) record["numberB"] = change.inSecond->index + 1;
+        std::fprintf(out_, "%s%s", first_ ? "" : ",", jsonText(record).c_str());
+        first_ = false;
+    }
+
+    void end() {
+        if (invocation_.json) std::fprintf(out_, "]}\n");
+    }
+
+private:
+    const Invocation& invocation_;
+    const EntryNames& names_;
+    std::FILE* out_;
+    bool first_ = true;
+};
+
+// Written a change at a time, as each is found: a directory may hold millions.
+bool writeChanges(const Comparison& comparison, ChangeWriter& writer) {
+    bool changed = false;
+    writer.begin();
+    for (const NamePair& pair : pairByName(comparison.first.files, comparison.second.files)) {
+        const SideFile* inFirst = pair.first ? &comparison.first.files[*pair.first] : nullptr;
+        const SideFile* inSecond = pair.second ? &comparison.second.files[*pair.second] : nullptr;
+        char kind = inFirst ? '-' : '+';
+        if (inFirst && inSecond) {
+            if (!contentDiffers(comparison, *inFirst, *inSecond).value_or(false)) continue;
+            kind = 'M';
+        }
+        writer.write({kind, inFirst, inSecond});
+        changed = true;
+    }
+    writer.end();
+    return changed;
+}
+
+}  // namespace
+
+ExitStatus diffSides(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                     Reporter& reporter) {
+    Side first(invocation.archives[0]);
+    Side second(invocation.archives[1]);
+    const bool firstLoaded = loadSide(first, names, reporter);
+    if (!loadSide(second, names, reporter) || !firstLoaded) return reporter.status();
+    ChangeWriter writer(invocation, names, streams.out);
+    if (writeChanges({first, second, names, reporter}, writer)) reporter.raise(ExitStatus::problem);
+    return reporter.status();
+}
