@@ -114,6 +114,29 @@ PackOutcome ArchiveWriter::addPacked(std::string_view name, const PackedPayload&
     return PackOutcome::done;
 }
 
+PackOutcome ArchiveWriter::addCopied(const DirectoryEntry& record, PayloadSource& payload, std::uint64_t length) {
+    if (position_ >= settings_.limit) return PackOutcome::pastTheLimit;
+    DirectoryEntry entry = record;
+    entry.offset = static_cast<std::uint32_t>(position_);
+    wholeInInput_ = false;
+    endConfirmed_ = false;
+    sourceRead_ = false;
+    const PackOutcome outcome = stored(payload, length);
+    if (outcome != PackOutcome::done) return outcome;
+    entries_.push_back(entry);
+    return PackOutcome::done;
+}
+
+void ArchiveWriter::keepRecordFields(const DirectoryEntry& record) {
+    if (entries_.empty()) return;
+    std::memcpy(entries_.back().name, record.name, sizeof record.name);
+    std::memcpy(entries_.back().unused, record.unused, sizeof record.unused);
+}
+
+void ArchiveWriter::setHeaderSpare(const std::uint8_t (&spare)[4]) {
+    std::memcpy(headerSpare_, spare, sizeof headerSpare_);
+}
+
 // Deflates the file into the archive, and gives up as soon as the stream
 // has grown to the file's size: `saved` then tells the caller to store it.
 PackOutcome ArchiveWriter::deflated(PayloadSource& source, std::uint64_t size, DirectoryEntry& entry, bool& saved) {
@@ -196,6 +219,7 @@ PackOutcome ArchiveWriter::finish() {
     std::memcpy(header.magic, kArchiveMagic, sizeof header.magic);
     header.directoryOffset = static_cast<std::uint32_t>(directoryOffset);
     header.directoryLength = static_cast<std::uint32_t>(position_ - directoryOffset);
+    std::memcpy(header.unused, headerSpare_, sizeof header.unused);
     unsigned char bytes[kHeaderBytes];
     encodeHeader(header, bytes);
     return sink_.writeAt(0, bytes, sizeof bytes) ? PackOutcome::done : PackOutcome::writeFailed;

@@ -70,6 +70,19 @@ public:
     // Adds a file packed already (by PayloadPacker), as add would have.
     PackOutcome addPacked(std::string_view name, const PackedPayload& packed);
 
+    // Copies an entry of another archive as it stands: `record` with every
+    // byte but its offset, and its payload's `length` bytes from `payload`,
+    // never inflated or deflated again.
+    PackOutcome addCopied(const DirectoryEntry& record, PayloadSource& payload, std::uint64_t length);
+
+    // Gives the entry added last the name field (all its bytes, those after
+    // the NUL too) and the spare field of `record`: a replaced entry keeps
+    // its record but for what its new payload changes.
+    void keepRecordFields(const DirectoryEntry& record);
+
+    // The four spare bytes of the header, zero unless set.
+    void setHeaderSpare(const std::uint8_t (&spare)[4]);
+
     // Writes the directory and the header.
     PackOutcome finish();
 
@@ -87,6 +100,7 @@ private:
     ArchiveSink& sink_;
     PackSettings settings_;
     std::vector<DirectoryEntry> entries_;
+    std::uint8_t headerSpare_[4] = {};
     std::uint64_t position_ = kHeaderBytes;  // where the next byte goes
     // Bytes not yet handed to the sink: the sink sees few, large writes.
     std::vector<unsigned char> pending_;

@@ -42,9 +42,9 @@ struct NameRules {
     std::vector<std::string> excludeGlobs;                 // so are these, of files and folders left out
 };
 
-// The files of `paths`, each relative to `folder` when there is one (-C).
 // A file's name in the tree, as an entry's: its components joined by backslashes.
 std::string joinedWithBackslashes(const std::vector<std::string>& components);
 
+// The files of `paths`, each relative to `folder` when there is one (-C).
 CreatePlan planArchive(const std::vector<std::string>& paths, const std::optional<std::string>& folder,
                        const NameRules& rules, const LeftOut& leftOut);

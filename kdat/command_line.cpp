@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create|diff [OPTIONS] ARCHIVE... (kdat --help tells more)";
+constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create|diff|update [OPTIONS] ARCHIVE... (kdat --help tells more)";
 
 struct CommandInfo {
     CommandName name;
@@ -34,6 +34,9 @@ constexpr CommandInfo kCommands[] = {
      "[-f|--force] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
     {CommandName::diff, "diff", "Tell which files differ between two archives or folders",
      "kdat diff [--json | -q|--quiet] [-j N] [--name-encoding ENC] A B"},
+    {CommandName::update, "update", "Bring an archive up to date with files and folders",
+     "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-n|--dry-run] [-0..-9] [--store GLOB]... "
+     "[--name-encoding ENC] [-j N] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
 };
 
 void addNameEncoding(CLI::App& command, Invocation& invocation) {
@@ -75,11 +78,13 @@ void addThreads(CLI::App& command, Invocation& invocation, const std::string& wo
         ->check(CLI::Range(1u, 64u));
 }
 
-void addCreateOptions(CLI::App& command, Invocation& invocation) {
+// What create and update share: where the files are, which are left out,
+// how they are packed and named.
+void addPackingOptions(CLI::App& command, Invocation& invocation, const std::string& threadsWork) {
     command.add_option("-C", invocation.sourceFolder,
                        "Take each PATH relative to DIR, keeping its folders in the entries' names")
         ->type_name("DIR");
-    addThreads(command, invocation, "Read and deflate ahead");
+    addThreads(command, invocation, threadsWork);
     for (int level = 0; level <= 9; ++level) {
         const std::string flag = "-" + std::to_string(level);
         const std::string help = level == 0   ? "Store every file as it is"
@@ -93,11 +98,26 @@ void addCreateOptions(CLI::App& command, Invocation& invocation) {
     command.add_option("--name-encoding", invocation.nameEncoding,
                        "Convert names from UTF-8 to ENC (any encoding iconv knows: CP1252, CP932, ...)")
         ->type_name("ENC");
+}
+
+void addCreateOptions(CLI::App& command, Invocation& invocation) {
+    addPackingOptions(command, invocation, "Read and deflate ahead");
     command.add_flag("-f,--force", invocation.force, "Replace ARCHIVE when it exists");
     command.add_flag("-q,--quiet", invocation.quiet, "Print no closing line");
     addProgressFlags(command, invocation);
     command.add_option("ARCHIVE", invocation.singleArchive, "The archive to write")->required();
     command.add_option("PATH", invocation.paths, "Files, and folders packed with everything beneath them")->required();
+}
+
+void addUpdateOptions(CLI::App& command, Invocation& invocation) {
+    addPackingOptions(command, invocation, "Compare files with their entries");
+    command.add_flag("--delete", invocation.deleteUnnamed,
+                     "Remove the entries beneath a folder PATH (or named as a file PATH) that no file names");
+    command.add_flag("-n,--dry-run", invocation.dryRun, "Tell what would change, and change nothing");
+    command.add_flag("-q,--quiet", invocation.quiet, "Print nothing when all goes well");
+    addProgressFlags(command, invocation);
+    command.add_option("ARCHIVE", invocation.singleArchive, "The archive to bring up to date")->required();
+    command.add_option("PATH", invocation.paths, "Files, and folders with everything beneath them")->required();
 }
 
 void addExtractOptions(CLI::App& command, Invocation& invocation) {
@@ -143,6 +163,9 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
         break;
     case CommandName::create:
         addCreateOptions(*command, invocation);
+        break;
+    case CommandName::update:
+        addUpdateOptions(*command, invocation);
         break;
     case CommandName::diff:
         command->add_flag("--json", invocation.json, "One JSON document on one line, with every change");
@@ -232,7 +255,7 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
     // --json prints no closing line for -q to leave out: asking for both is a mistake.
     if ((chosen->name == CommandName::test || chosen->name == CommandName::diff) && invocation.json && invocation.quiet)
         return {std::nullopt, usageError(reporter, "options -q and --json exclude each other", chosen)};
-    if (chosen->name == CommandName::cat || chosen->name == CommandName::create)
+    if (chosen->name == CommandName::cat || chosen->name == CommandName::create || chosen->name == CommandName::update)
         invocation.archives = {invocation.singleArchive};
     if (chosen->name == CommandName::diff) invocation.archives = {invocation.singleArchive, invocation.otherSide};
     return {std::move(invocation), ExitStatus::success};

@@ -19,3 +19,5 @@ ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, Comma
 ExitStatus diffSides(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                      Reporter& reporter);
 ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, Reporter& reporter);
+ExitStatus updateArchive(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                         Reporter& reporter);

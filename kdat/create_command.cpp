@@ -10,6 +10,7 @@
 #include "names/terminal_text.h"
 #include "kdat/commands.h"
 #include "creation/create_plan.h"
+#include "kdat/packing_rules.h"
 #include "kdat/progress_line.h"
 #include "creation/new_archive_file.h"
 #include "creation/pack_ahead.h"
@@ -140,22 +141,6 @@ bool commitArchive(const Creation& creation, std::uint64_t length) {
         break;
     }
     return false;
-}
-
-std::optional<NameRules> nameRules(const Invocation& invocation, Reporter& reporter, platform::NameConverterHandle& encoder) {
-    NameRules rules;
-    rules.storeGlobs = invocation.storeGlobs;
-    rules.excludeGlobs = invocation.excludes;
-    if (!invocation.nameEncoding) return rules;
-    encoder = platform::openNameEncoder(*invocation.nameEncoding);
-    if (!encoder) {
-        reporter.error("unknown name encoding " + *invocation.nameEncoding, ExitStatus::unusable);
-        return std::nullopt;
-    }
-    rules.form = platform::NameForm::utf8;
-    rules.encoder = encoder.get();
-    rules.encoding = *invocation.nameEncoding;
-    return rules;
 }
 
 }  // namespace

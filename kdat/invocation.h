@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class CommandName { list, info, test, extract, cat, create, diff };
+enum class CommandName { list, info, test, extract, cat, create, diff, update };
 
 struct Invocation {
     CommandName command = CommandName::list;
@@ -28,4 +28,6 @@ struct Invocation {
     int level = 6;                        // zlib's, 0 (store everything) to 9
     std::vector<std::string> storeGlobs;  // names never deflated
     bool force = false;                   // replace an existing ARCHIVE
+    bool deleteUnnamed = false;           // update --delete
+    bool dryRun = false;                  // update -n
 };

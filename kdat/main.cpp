@@ -19,6 +19,7 @@ ExitStatus runCommand(const Invocation& invocation, const EntryNames& names, Com
     case CommandName::extract: return extractArchives(invocation, names, streams, reporter);
     case CommandName::cat: return catEntry(invocation, names, streams, reporter);
     case CommandName::create: return createArchive(invocation, streams, reporter);
+    case CommandName::update: return updateArchive(invocation, names, streams, reporter);
     case CommandName::diff: return diffSides(invocation, names, streams, reporter);
     }
     return ExitStatus::unusable;

@@ -1,0 +1,15 @@
+// How create and update name and pack the files they are given: the
+// globs, and the encoder that turns the tree's names into the archive's.
+#pragma once
+
+#include <optional>
+
+#include "creation/create_plan.h"
+#include "kdat/invocation.h"
+#include "kdat/report.h"
+#include "platform/name_encoding.h"
+
+// The invocation's name rules, with `encoder` opened for --name-encoding;
+// nothing, and the error told, for an encoding the host does not know.
+std::optional<NameRules> nameRules(const Invocation& invocation, Reporter& reporter,
+                                   platform::NameConverterHandle& encoder);

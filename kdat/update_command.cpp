@@ -1,0 +1,259 @@
+// kdat update: an archive brought up to date with files and folders, named
+// as kdat create names them. Entries whose bytes equal their file's stay as
+// they are, payload and record copied untouched; a file whose bytes differ
+// replaces its entry where it stands; new files are added after the
+// entries. The new archive is written beside the old one and renamed over
+// it only when whole, so a failed or interrupted run changes nothing, and
+// an archive with nothing to change is not written at all.
+#include <filesystem>
+#include <optional>
+
+#include "archive/archive_writer.h"
+#include "comparison/archive_update.h"
+#include "creation/new_archive_file.h"
+#include "creation/source_tree.h"
+#include "extraction/entry_payload.h"
+#include "extraction/read_ahead.h"
+#include "kdat/commands.h"
+#include "kdat/opened_archive.h"
+#include "kdat/packing_rules.h"
+#include "kdat/progress_line.h"
+#include "names/terminal_text.h"
+#include "platform/file_identity.h"
+#include "platform/standard_streams.h"
+
+namespace {
+
+// An entry's payload as the archive holds it, read by positioned reads.
+class StoredPayload : public PayloadSource {
+public:
+    StoredPayload(const ArchiveStream& archive, const DirectoryEntry& entry)
+        : archive_(archive), offset_(entry.offset), length_(payloadLength(entry)) {}
+    std::int64_t read(unsigned char* into, std::size_t capacity) override {
+        const std::uint64_t count = std::min<std::uint64_t>(capacity, length_ - done_);
+        if (count == 0) return 0;
+        if (!readArchiveBytes(archive_, offset_ + done_, into, count)) return -1;
+        done_ += count;
+        return static_cast<std::int64_t>(count);
+    }
+    bool rewind() override {
+        done_ = 0;
+        return true;
+    }
+
+private:
+    const ArchiveStream& archive_;
+    std::uint64_t offset_;
+    std::uint64_t length_;
+    std::uint64_t done_ = 0;
+};
+
+class TreeFile : public PayloadSource {
+public:
+    explicit TreeFile(SourceFile& file) : file_(file) {}
+    std::int64_t read(unsigned char* into, std::size_t capacity) override { return file_.read(into, capacity); }
+    bool rewind() override { return file_.rewind(); }
+
+private:
+    SourceFile& file_;
+};
+
+class FileSink : public ArchiveSink {
+public:
+    explicit FileSink(NewArchiveFile& file) : file_(file) {}
+    bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) override {
+        return file_.writeAt(offset, bytes, length);
+    }
+
+private:
+    NewArchiveFile& file_;
+};
+
+struct Update {
+    const Invocation& invocation;
+    const EntryNames& names;
+    const std::string& path;
+    LoadedArchive& archive;
+    const CreatePlan& plan;
+    const UpdateChoice& choice;
+    CommandStreams streams;
+    Reporter& reporter;
+};
+
+// The archive and its folder, which a tree that holds them must leave out.
+LeftOut archiveLeftOut(const std::string& path) {
+    const std::filesystem::path archive(path);
+    const std::filesystem::path folder = archive.has_parent_path() ? archive.parent_path() : ".";
+    return {platform::identifyFile(folder.string().c_str()), {archive.filename().string()}};
+}
+
+// A PATH given as a folder, as the prefix of the names of the entries
+// beneath it: all of them without -C, those under its own folders with it.
+std::optional<std::string> folderPrefix(const std::string& given, const Invocation& invocation, const NameRules& rules) {
+    const std::filesystem::path onDisk =
+        invocation.sourceFolder ? std::filesystem::path(*invocation.sourceFolder) / given : std::filesystem::path(given);
+    if (!isFolder(onDisk.string())) return std::nullopt;
+    if (!invocation.sourceFolder) return std::string();
+    std::string prefix;
+    for (const std::filesystem::path& part : std::filesystem::path(given).lexically_normal()) {
+        std::string component = part.string();
+        if (component.empty() || component == "." || component == "/") continue;
+        if (rules.encoder && !platform::convertFromUtf8(*rules.encoder, part.string(), component)) return std::nullopt;
+        prefix.append(component).push_back('\\');
+    }
+    return prefix;
+}
+
+UpdateScope scopeOf(const Invocation& invocation, const NameRules& rules) {
+    UpdateScope scope;
+    scope.deleting = invocation.deleteUnnamed;
+    for (const std::string& given : invocation.paths)
+        if (auto prefix = folderPrefix(given, invocation, rules)) scope.folderPrefixes.push_back(*prefix);
+    return scope;
+}
+
+struct Tally {
+    std::uint64_t kept = 0, replaced = 0, added = 0, deleted = 0;
+};
+
+// "M NAME", "A NAME" and "D NAME" in the new directory's order, the deleted
+// where they stood.
+Tally tellChanges(const Update& update) {
+    Tally tally;
+    const bool quiet = update.invocation.quiet;
+    for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
+        const EntryFate fate = update.choice.fates[static_cast<std::size_t>(i)];
+        if (fate == EntryFate::kept) {
+            ++tally.kept;
+            continue;
+        }
+        ++(fate == EntryFate::replaced ? tally.replaced : tally.deleted);
+        const std::string shown = update.names.shown(update.names.read(entryName(update.archive.entries[i])).text);
+        if (!quiet) std::fprintf(update.streams.out, "%c %s\n", fate == EntryFate::replaced ? 'M' : 'D', shown.c_str());
+    }
+    for (const std::size_t file : update.choice.added) {
+        ++tally.added;
+        if (!quiet) std::fprintf(update.streams.out, "A %s\n", terminalSafe(update.plan.files[file].treeName).c_str());
+    }
+    return tally;
+}
+
+std::string failureLine(const Update& update, PackOutcome outcome, const std::string& shownPath,
+                        const std::string& hostWords) {
+    switch (outcome) {
+    case PackOutcome::done: break;
+    case PackOutcome::pastTheLimit: return update.path + ": would grow past 4 GiB, the most an archive can hold";
+    case PackOutcome::readFailed: return shownPath + ": cannot read" + (hostWords.empty() ? "" : ": " + hostWords);
+    case PackOutcome::changed: return shownPath + ": changed while being packed";
+    case PackOutcome::writeFailed: return update.path + ": cannot write: " + hostWords;
+    case PackOutcome::badLevel: return "zlib cannot deflate at level " + std::to_string(update.invocation.level);
+    case PackOutcome::notPackable: return shownPath + ": cannot be an entry";
+    }
+    return {};
+}
+
+// Packs a file of the tree as create packs it.
+PackOutcome addFile(ArchiveWriter& writer, const PlannedFile& file, std::string_view name, std::string& hostWords) {
+    SourceFile source;
+    if (!source.open(file.hostPath, hostWords)) return PackOutcome::readFailed;
+    TreeFile payload(source);
+    const PackOutcome outcome = writer.add(name, payload, file.size, file.store);
+    if (outcome == PackOutcome::readFailed) hostWords = source.failure();
+    return outcome;
+}
+
+// Each entry in its turn, kept or replaced, then the added files.
+bool writeEntries(const Update& update, ArchiveWriter& writer, NewArchiveFile& file, ProgressLine& progress) {
+    std::uint64_t done = 0;
+    const auto fail = [&](PackOutcome outcome, const std::string& shownPath, std::string words) {
+        if (outcome == PackOutcome::writeFailed) words = file.failure();
+        update.reporter.error(failureLine(update, outcome, shownPath, words), ExitStatus::unusable);
+        return false;
+    };
+    for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        const DirectoryEntry& entry = update.archive.entries[i];
+        std::string words;
+        PackOutcome outcome = PackOutcome::done;
+        std::string shownPath = update.path + ": #" + std::to_string(i + 1) + " " + terminalSafe(entryName(entry));
+        if (update.choice.fates[index] == EntryFate::kept) {
+            StoredPayload payload(update.archive.archiveStream, entry);
+            outcome = writer.addCopied(entry, payload, payloadLength(entry));
+        } else if (update.choice.fates[index] == EntryFate::replaced) {
+            const PlannedFile& replacing = update.plan.files[update.choice.replacement[index]];
+            shownPath = replacing.shownPath;
+            outcome = addFile(writer, replacing, entryName(entry), words);
+            writer.keepRecordFields(entry);
+        } else {
+            continue;
+        }
+        if (outcome != PackOutcome::done) return fail(outcome, shownPath, words);
+        progress.update(++done, 0);
+    }
+    for (const std::size_t added : update.choice.added) {
+        const PlannedFile& planned = update.plan.files[added];
+        std::string words;
+        const PackOutcome outcome = addFile(writer, planned, planned.name, words);
+        if (outcome != PackOutcome::done) return fail(outcome, planned.shownPath, words);
+        progress.update(++done, 0);
+    }
+    const PackOutcome finished = writer.finish();
+    return finished == PackOutcome::done || fail(finished, {}, {});
+}
+
+bool rewrite(const Update& update) {
+    NewArchiveFile file;
+    std::string reason;
+    if (!file.create(update.path, reason)) {
+        update.reporter.error(update.path + ": cannot write: " + reason, ExitStatus::unusable);
+        return false;
+    }
+    ProgressLine progress(update.streams,
+                          update.invocation.progress.value_or(platform::isTerminal(update.streams.err)));
+    update.reporter.showProgressOn(&progress);
+    progress.start(static_cast<std::uint64_t>(update.archive.entryCount) + update.choice.added.size(), 0);
+    FileSink sink(file);
+    ArchiveWriter writer(sink, {update.invocation.level, kArchiveLimit});
+    writer.setHeaderSpare(update.archive.header->unused);
+    const bool written = writeEntries(update, writer, file, progress);
+    progress.clear();
+    update.reporter.showProgressOn(nullptr);
+    if (!written) return false;
+    if (file.commit(writer.length(), true) == CommitOutcome::done) return true;
+    update.reporter.error(update.path + ": cannot write: " + file.failure(), ExitStatus::unusable);
+    return false;
+}
+
+void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedArchive& opened, const NameRules& rules,
+                  CommandStreams streams, Reporter& reporter) {
+    const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, rules, archiveLeftOut(opened.path));
+    for (const std::string& warning : plan.warnings) reporter.warning(warning);
+    for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
+    if (!plan.refusals.empty()) return;
+    const unsigned threads = invocation.threads != 0 ? invocation.threads : coresForReadingAhead();
+    const UpdateChoice choice = chooseUpdate(opened.archive, opened.path, plan, scopeOf(invocation, rules), threads);
+    for (const std::string& refusal : choice.refusals) reporter.error(refusal, ExitStatus::unusable);
+    if (!choice.refusals.empty()) return;
+    const Update update{invocation, names, opened.path, opened.archive, plan, choice, streams, reporter};
+    // Told once the archive holds them: a failed run has changed nothing.
+    if (!invocation.dryRun && choice.changesSomething() && !rewrite(update)) return;
+    const Tally tally = tellChanges(update);
+    if (!invocation.quiet)
+        std::fprintf(streams.out, "%s: %llu kept, %llu replaced, %llu added, %llu deleted\n",
+                     terminalSafe(opened.path).c_str(), static_cast<unsigned long long>(tally.kept),
+                     static_cast<unsigned long long>(tally.replaced), static_cast<unsigned long long>(tally.added),
+                     static_cast<unsigned long long>(tally.deleted));
+}
+
+}  // namespace
+
+ExitStatus updateArchive(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                         Reporter& reporter) {
+    platform::NameConverterHandle encoder;
+    const std::optional<NameRules> rules = nameRules(invocation, reporter, encoder);
+    if (!rules) return reporter.status();
+    OpenedArchive opened(invocation.archives.front());
+    if (!openForCommand(opened, reporter)) return reporter.status();
+    updateOpened(invocation, names, opened, *rules, streams, reporter);
+    return reporter.status();
+}
