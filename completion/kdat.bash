@@ -25,6 +25,10 @@ _kdat_options() {
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
                 '-f --force -q --quiet --progress --no-progress -h --help'
             ;;
+        update)
+            echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
+                '--delete -n --dry-run -q --quiet --progress --no-progress -h --help'
+            ;;
     esac
 }
 
@@ -79,7 +83,7 @@ _kdat() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W '-h --help --version' -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create diff' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create diff update' -- "$cur")
         fi
         return 0
     fi
@@ -94,7 +98,7 @@ _kdat() {
     case $command in
         list | info | test | extract) _kdat_archives "$cur" ;;
         cat) if ((operands == 0)); then _kdat_archives "$cur"; fi ;;
-        create) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_files "$cur"; fi ;;
+        create | update) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_files "$cur"; fi ;;
         diff) if ((operands < 2)); then _kdat_archives "$cur"; fi ;;
     esac
     return 0

@@ -38,7 +38,7 @@ offers() {
 }
 
 # The commands, and the program's own options.
-offers 'kdat ' list info test extract cat create diff
+offers 'kdat ' list info test extract cat create diff update
 offers 'kdat ex' extract
 offers 'kdat c' cat create
 offers 'kdat -' -h --help --version
@@ -54,6 +54,7 @@ offers 'kdat cat -' --name-encoding -h --help
 offers 'kdat create --f' --force
 offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding \
     -f --force -q --quiet --progress --no-progress -h --help
+offers 'kdat update --d' --delete --dry-run
 offers 'kdat diff -' --json -q --quiet -j --jobs --name-encoding -h --help
 offers 'kdat list -q'
 
