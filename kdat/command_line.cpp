@@ -170,7 +170,7 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
     case CommandName::diff:
         command->add_flag("--json", invocation.json, "One JSON document on one line, with every change");
         command->add_flag("-q,--quiet", invocation.quiet, "Print nothing: the exit status tells");
-        addThreads(*command, invocation, "Taken as test takes it; each entry is read in chunks as it is compared");
+        addThreads(*command, invocation, "Compare files of the same name");
         addNameEncoding(*command, invocation);
         command->add_option("A", invocation.singleArchive, "An archive, or a folder as kdat create would pack it")
             ->required();

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "comparison/content_reader.h"
+#include "comparison/in_parallel.h"
 #include "comparison/side_files.h"
+#include "extraction/entry_reading.h"
+#include "extraction/read_ahead.h"
 #include "kdat/commands.h"
 #include "kdat/json_text.h"
 #include "kdat/opened_archive.h"
@@ -69,20 +72,72 @@ struct Comparison {
     Reporter& reporter;
 };
 
-// Whether the two files differ; nothing when one could not be read, which
-// is told. Sizes that differ tell it without reading.
-std::optional<bool> contentDiffers(const Comparison& comparison, const SideFile& inFirst, const SideFile& inSecond) {
-    if (inFirst.size != inSecond.size) return true;
-    const std::unique_ptr<ContentReader> first = contentOf(comparison.first, inFirst);
-    const std::unique_ptr<ContentReader> second = contentOf(comparison.second, inSecond);
-    switch (compareContent(*first, *second)) {
+// How two files of the same name compare, and why one could not be read.
+struct PairOutcome {
+    ContentMatch match = ContentMatch::same;
+    std::string failure;
+};
+
+// A side's file whose payload lies past the end of its archive: found here,
+// on one thread, as finding it takes the archive's length afresh, which the
+// comparing threads must not race.
+std::optional<std::string> payloadMissing(Side& side, const SideFile& file) {
+    if (!side.isArchive()) return std::nullopt;
+    LoadedArchive& archive = side.opened->archive;
+    const EntryRead within = payloadWithinArchive(archive.archiveStream, archive.entries[file.index]);
+    if (within.verdict == ReadVerdict::sound) return std::nullopt;
+    return within.reason;
+}
+
+// Sizes that differ tell it without reading.
+PairOutcome comparePair(Side& firstSide, Side& secondSide, const SideFile& inFirst, const SideFile& inSecond) {
+    if (inFirst.size != inSecond.size) return {ContentMatch::different, {}};
+    const std::unique_ptr<ContentReader> first = contentOf(firstSide, inFirst);
+    const std::unique_ptr<ContentReader> second = contentOf(secondSide, inSecond);
+    const ContentMatch match = compareContent(*first, *second);
+    if (match == ContentMatch::firstFailed) return {match, first->failure()};
+    if (match == ContentMatch::secondFailed) return {match, second->failure()};
+    return {match, {}};
+}
+
+// Every pair held by both sides compared, on `threads` threads; each
+// outcome kept by its pair's position.
+std::vector<PairOutcome> compareAll(const Comparison& comparison, const std::vector<NamePair>& pairs, unsigned threads) {
+    std::vector<PairOutcome> outcomes(pairs.size());
+    std::vector<std::size_t> toRead;
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        if (!pairs[p].first || !pairs[p].second) continue;
+        const SideFile& inFirst = comparison.first.files[*pairs[p].first];
+        const SideFile& inSecond = comparison.second.files[*pairs[p].second];
+        if (inFirst.size != inSecond.size) {
+            outcomes[p].match = ContentMatch::different;
+        } else if (auto missing = payloadMissing(comparison.first, inFirst)) {
+            outcomes[p] = {ContentMatch::firstFailed, *missing};
+        } else if (auto missingToo = payloadMissing(comparison.second, inSecond)) {
+            outcomes[p] = {ContentMatch::secondFailed, *missingToo};
+        } else {
+            toRead.push_back(p);
+        }
+    }
+    forEachInParallel(toRead.size(), threads, [&](std::size_t n) {
+        const NamePair& pair = pairs[toRead[n]];
+        outcomes[toRead[n]] = comparePair(comparison.first, comparison.second, comparison.first.files[*pair.first],
+                                          comparison.second.files[*pair.second]);
+    });
+    return outcomes;
+}
+
+// Whether the two files differ; nothing when one could not be read, which is told.
+std::optional<bool> contentDiffers(const Comparison& comparison, const PairOutcome& outcome, const SideFile& inFirst,
+                                   const SideFile& inSecond) {
+    switch (outcome.match) {
     case ContentMatch::same: return false;
     case ContentMatch::different: return true;
     case ContentMatch::firstFailed:
-        reportUnread(comparison.first, inFirst, first->failure(), comparison.names, comparison.reporter);
+        reportUnread(comparison.first, inFirst, outcome.failure, comparison.names, comparison.reporter);
         break;
     case ContentMatch::secondFailed:
-        reportUnread(comparison.second, inSecond, second->failure(), comparison.names, comparison.reporter);
+        reportUnread(comparison.second, inSecond, outcome.failure, comparison.names, comparison.reporter);
         break;
     }
     return std::nullopt;
@@ -134,16 +189,19 @@ private:
     bool first_ = true;
 };
 
-// Written a change at a time, as each is found: a directory may hold millions.
-bool writeChanges(const Comparison& comparison, ChangeWriter& writer) {
+// Compared first, on every thread; then written a change at a time: a directory may hold millions.
+bool writeChanges(const Comparison& comparison, ChangeWriter& writer, unsigned threads) {
     bool changed = false;
+    const std::vector<NamePair> pairs = pairByName(comparison.first.files, comparison.second.files);
+    const std::vector<PairOutcome> outcomes = compareAll(comparison, pairs, threads);
     writer.begin();
-    for (const NamePair& pair : pairByName(comparison.first.files, comparison.second.files)) {
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        const NamePair& pair = pairs[p];
         const SideFile* inFirst = pair.first ? &comparison.first.files[*pair.first] : nullptr;
         const SideFile* inSecond = pair.second ? &comparison.second.files[*pair.second] : nullptr;
         char kind = inFirst ? '-' : '+';
         if (inFirst && inSecond) {
-            if (!contentDiffers(comparison, *inFirst, *inSecond).value_or(false)) continue;
+            if (!contentDiffers(comparison, outcomes[p], *inFirst, *inSecond).value_or(false)) continue;
             kind = 'M';
         }
         writer.write({kind, inFirst, inSecond});
@@ -162,6 +220,7 @@ ExitStatus diffSides(const Invocation& invocation, const EntryNames& names, Comm
     const bool firstLoaded = loadSide(first, names, reporter);
     if (!loadSide(second, names, reporter) || !firstLoaded) return reporter.status();
     ChangeWriter writer(invocation, names, streams.out);
-    if (writeChanges({first, second, names, reporter}, writer)) reporter.raise(ExitStatus::problem);
+    const unsigned threads = invocation.threads != 0 ? invocation.threads : coresForReadingAhead();
+    if (writeChanges({first, second, names, reporter}, writer, threads)) reporter.raise(ExitStatus::problem);
     return reporter.status();
 }
