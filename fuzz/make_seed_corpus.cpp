@@ -2,7 +2,7 @@
 // (for the loading and extraction targets), answers to the number prompt,
 // entry names, and trees to pack.
 //   make-seed-corpus FOLDER   writes FOLDER/archives, FOLDER/numbers, FOLDER/names, FOLDER/trees,
-//                             FOLDER/streams
+//                             FOLDER/streams, FOLDER/updates
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -138,6 +138,31 @@ std::vector<Seed> streamSeeds() {
             {"stored", streamSeed(true, 9, static_cast<std::uint32_t>(text.size()), text)}};
 }
 
+// An archive and a tree for the update target: settings, the archive's
+// length (2 bytes, little-endian) and bytes, then the tree's records.
+std::string updateSeed(unsigned char settings, const std::string& archive, const std::string& records) {
+    std::string bytes{static_cast<char>(settings), static_cast<char>(archive.size() & 0xFF),
+                      static_cast<char>(archive.size() >> 8 & 0xFF)};
+    return bytes + archive + records;
+}
+
+std::string record(const std::string& name, const std::string& content, unsigned char repeat) {
+    return std::string(1, static_cast<char>(name.size())) + name + std::string(1, static_cast<char>(content.size())) +
+           content + std::string(1, static_cast<char>(repeat));
+}
+
+std::vector<Seed> updateSeeds() {
+    const std::string archive = fixture::buildArchive({Entry("readme.txt", "old text", true), Entry("maps\\a.map", "map"),
+                                                       Entry("OLD.txt", "gone"), Entry("Readme.TXT", "twice")});
+    const std::string single = fixture::buildArchive({Entry("readme.txt", "old text", true), Entry("maps\\a.map", "map")});
+    const std::string tree = record("readme.txt", "new text ", 20) + record("maps/a.map", "map", 0) + record("new.txt", "n", 3);
+    return {{"changed", updateSeed(6, single, tree)},
+            {"delete", updateSeed(0x16, single, tree)},
+            {"stored", updateSeed(0x29, single, tree)},
+            {"duplicates", updateSeed(6, archive, tree)},
+            {"same", updateSeed(6, single, record("readme.txt", "old text", 0))}};
+}
+
 void writeSeeds(const std::filesystem::path& folder, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(folder);
     for (const Seed& seed : seeds) fixture::writeFile((folder / seed.name).string(), seed.bytes);
@@ -156,5 +181,6 @@ int main(int argumentCount, char** arguments) {
     writeSeeds(folder / "names", nameSeeds());
     writeSeeds(folder / "trees", treeSeeds());
     writeSeeds(folder / "streams", streamSeeds());
+    writeSeeds(folder / "updates", updateSeeds());
     return 0;
 }
