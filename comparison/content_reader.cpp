@@ -31,13 +31,13 @@ HostFileContent::HostFileContent(const std::string& hostPath) {
     std::string reason;
     open_ = file_.open(hostPath, reason);
     if (!open_) fail("cannot read: " + reason);
-    else buffer_.resize(kStreamChunkBytes);
+    else buffer_.reset(new unsigned char[kStreamChunkBytes]);
 }
 
 std::span<const unsigned char> HostFileContent::next() {
     if (!open_) return {};
-    const std::int64_t count = file_.read(buffer_.data(), buffer_.size());
-    if (count > 0) return {buffer_.data(), static_cast<std::size_t>(count)};
+    const std::int64_t count = file_.read(buffer_.get(), kStreamChunkBytes);
+    if (count > 0) return {buffer_.get(), static_cast<std::size_t>(count)};
     if (count < 0) fail("cannot read: " + file_.failure());
     open_ = false;
     return {};

@@ -56,7 +56,9 @@ public:
 private:
     SourceFile file_;
     bool open_ = false;
-    std::vector<unsigned char> buffer_;
+    // Left uninitialised: a file is compared with thousands of others, and
+    // only the bytes read into it are ever looked at.
+    std::unique_ptr<unsigned char[]> buffer_;
 };
 
 enum class ContentMatch { same, different, firstFailed, secondFailed };
