@@ -11,12 +11,24 @@ void ContentReader::fail(std::string reason) {
 }
 
 EntryContent::EntryContent(ArchiveStream& archive, const DirectoryEntry& entry) : entry_(entry) {
+    if (!readInChunks(entry)) {
+        const EntryRead read = readEntryWhole(archive, entry, whole_);
+        if (read.verdict != ReadVerdict::sound) fail(read.reason);
+        return;
+    }
     const EntryRead within = payloadWithinArchive(archive, entry);
     if (within.verdict != ReadVerdict::sound) fail(within.reason);
     else chunks_ = std::make_unique<EntryChunks>(archive, entry);
 }
 
 std::span<const unsigned char> EntryContent::next() {
+    if (failed() || chunks_) return nextChunk();
+    if (wholeGiven_ || !whole_.bytes || whole_.length == 0) return {};
+    wholeGiven_ = true;
+    return {whole_.bytes.get(), whole_.length};
+}
+
+std::span<const unsigned char> EntryContent::nextChunk() {
     if (!chunks_) return {};
     const unsigned char* bytes = nullptr;
     std::size_t length = 0;

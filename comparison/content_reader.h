@@ -13,6 +13,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
 #include "creation/source_tree.h"
+#include "extraction/entry_payload.h"
 #include "extraction/entry_stream.h"
 
 class ContentReader {
@@ -37,14 +38,20 @@ private:
 // An archive's entry, with the verdicts and words of every other reading:
 // a payload past the end of the file, a corrupt stream, one that inflates
 // to more or fewer bytes than the entry's size.
+// An entry small enough to read whole is read whole, and inflated in one
+// call (by libdeflate where the build has it); a larger one in chunks.
 class EntryContent : public ContentReader {
 public:
     EntryContent(ArchiveStream& archive, const DirectoryEntry& entry);
     std::span<const unsigned char> next() override;
 
 private:
+    std::span<const unsigned char> nextChunk();
+
     const DirectoryEntry& entry_;
-    std::unique_ptr<EntryChunks> chunks_;  // none when the payload lies past the end
+    std::unique_ptr<EntryChunks> chunks_;  // none when read whole, or when the payload lies past the end
+    EntryPayload whole_;
+    bool wholeGiven_ = false;
 };
 
 // A host file, read from its start to its end, however long it has grown.

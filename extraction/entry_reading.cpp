@@ -61,10 +61,11 @@ EntryRead handOver(const EntryRead& read, const EntryPayload& payload, const Chu
 
 }  // namespace
 
-EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index, const DirectoryEntry& entry,
-                    EntryPayload& payload) {
-    if (!payloadInArchive(archive, entry)) return released(payload, {ReadVerdict::failed, kPastTheEnd});
-    switch (ahead.take(index, entry, payload)) {
+namespace {
+
+// The verdict on a payload read whole, in the words of every other reading.
+EntryRead judgeWholeRead(PayloadOutcome outcome, EntryPayload& payload, const DirectoryEntry& entry) {
+    switch (outcome) {
     case PayloadOutcome::ready: break;
     case PayloadOutcome::notEnoughMemory: return released(payload, lackOfMemory());
     case PayloadOutcome::missingData: return released(payload, {ReadVerdict::failed, kPastTheEnd});
@@ -72,6 +73,19 @@ EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index
     }
     if (payload.length < entry.size) return {ReadVerdict::shortStream, inflatedTo(payload.length, "fewer", entry.size)};
     return {};
+}
+
+}  // namespace
+
+EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index, const DirectoryEntry& entry,
+                    EntryPayload& payload) {
+    if (!payloadInArchive(archive, entry)) return released(payload, {ReadVerdict::failed, kPastTheEnd});
+    return judgeWholeRead(ahead.take(index, entry, payload), payload, entry);
+}
+
+EntryRead readEntryWhole(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
+    if (!payloadInArchive(archive, entry)) return released(payload, {ReadVerdict::failed, kPastTheEnd});
+    return judgeWholeRead(readEntryPayload(archive, entry, payload), payload, entry);
 }
 
 EntryRead payloadWithinArchive(ArchiveStream& archive, const DirectoryEntry& entry) {

@@ -34,6 +34,10 @@ struct EntryRead {
 EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index, const DirectoryEntry& entry,
                     EntryPayload& payload);
 
+// The same for an entry read on its own, whole, with nothing read ahead:
+// for callers that read many entries on threads of their own.
+EntryRead readEntryWhole(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload);
+
 // Reads the entry at `index` into `sink`: taken whole from `ahead`, or, for
 // an entry that readInChunks picks, in chunks on this thread. A failure
 // found after the first chunk leaves what came before it with the sink.

@@ -100,6 +100,11 @@ TEST_F(KdatUpdate, KeepsReplacesAddsAndDeletes) {
          // The corrupt entry is kept as it was: cat gives nothing of it.
          {{"readme.txt", "old text"}, {"Config/KEYS.ini", ""}, {"maps\\level1.map", "same map"},
           {"old.txt", "gone from the tree"}}},
+        {"new.txt left out by -x",
+         {"-x", "new*", "game.dat", "tree"},
+         "M readme.txt\nM Config/KEYS.ini\ngame.dat: 2 kept, 2 replaced, 0 added, 0 deleted\n",
+         {{"readme.txt", "new text"}, {"Config/KEYS.ini", "jump = space"}, {"maps\\level1.map", "same map"},
+          {"old.txt", "gone from the tree"}}},
         {"a file under -C",
          {"-C", "tree", "game.dat", "config/keys.ini"},
          "M Config/KEYS.ini\ngame.dat: 3 kept, 1 replaced, 0 added, 0 deleted\n",
@@ -125,6 +130,21 @@ TEST_F(KdatUpdate, KeepsReplacesAddsAndDeletes) {
         EXPECT_EQ(entries(), c.entries);
         EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
     }
+}
+
+// Names go to the archive's code page as create sends them, and its
+// entries' names come back from it for the lines.
+TEST_F(KdatUpdate, NamesConvertAsCreateConvertsThem) {
+    const std::string utf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e/\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88.txt";
+    const std::string cp932 = "\x93\xfa\x96\x7b\x8c\xea\\\x83\x65\x83\x4c\x83\x58\x83\x67.txt";
+    writeTree("tree", {{utf8, "before"}});
+    ASSERT_EQ(kdat({"create", "-q", "--name-encoding", "CP932", "game.dat", "tree"}).status, 0);
+    writeTree("tree", {{utf8, "after"}, {"b.txt", "new"}});
+    const RunResult run = kdat({"update", "--name-encoding", "CP932", "game.dat", "tree"});
+    EXPECT_EQ(run.status, 0) << describe(run);
+    const std::string shown = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\\\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88.txt";
+    EXPECT_EQ(run.out, "M " + shown + "\nA b.txt\ngame.dat: 0 kept, 1 replaced, 1 added, 0 deleted\n");
+    EXPECT_EQ(entries(), (std::vector<std::pair<std::string, std::string>>{{cp932, "after"}, {"b.txt", "new"}}));
 }
 
 TEST_F(KdatUpdate, ADryRunOrNothingToChangeLeavesTheFileUntouched) {
