@@ -4,20 +4,11 @@
 #include <new>
 #include <system_error>
 
+#include "creation/packing_io.h"
 #include "creation/source_tree.h"
 #include "platform/memory_release.h"
 
 namespace {
-
-class WholeFile : public PayloadSource {
-public:
-    explicit WholeFile(SourceFile& file) : file_(file) {}
-    std::int64_t read(unsigned char* into, std::size_t capacity) override { return file_.read(into, capacity); }
-    bool rewind() override { return file_.rewind(); }
-
-private:
-    SourceFile& file_;
-};
 
 // The file read whole and its stream beside it, at most.
 std::uint64_t bytesToPack(const PlannedFile& file) {
@@ -34,7 +25,7 @@ PackedFile packPlannedFile(const PlannedFile& file, PayloadPacker& packer) {
         packed.outcome = PackOutcome::readFailed;
         return packed;
     }
-    WholeFile whole(source);
+    TreeFileSource whole(source);
     packed.outcome = packer.pack(whole, file.size, file.store, packed.payload);
     if (packed.outcome == PackOutcome::readFailed) packed.failure = source.failure();
     return packed;

@@ -23,70 +23,15 @@
 #include "extraction/entry_reading.h"
 #include "names/name_safety.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_trees.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Files = std::map<std::string, std::string>;  // name as the tree spells it, '\' between folders → bytes
-
-class InputReader {
-public:
-    InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool atEnd() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::string bytes(std::size_t count) {
-        count = std::min(count, size_ - std::min(at_, size_));
-        std::string taken(reinterpret_cast<const char*>(data_ + at_), count);
-        at_ += count;
-        return taken;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-// Writes the file the record describes, when the host can hold it there.
-void writeRecord(InputReader& input, const fs::path& top) {
-    const std::string name = input.bytes(input.byte());
-    const std::string content = input.bytes(input.byte());
-    const unsigned repeat = input.byte() % 64;
-    fs::path path = top;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t end = std::min(name.find('/', start), name.size());
-        const std::string component = name.substr(start, end - start);
-        if (component.empty() || component == "." || component == ".." ||
-            component.find('\0') != std::string::npos || component.size() > 200)
-            return;
-        path /= component;
-        start = end + 1;
-    }
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error || fs::exists(path, error)) return;
-    std::string bytes;
-    for (unsigned i = 0; i <= repeat; ++i) bytes += content;
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-}
-
-Files filesBelow(const fs::path& top) {
-    Files files;
-    for (const auto& item : fs::recursive_directory_iterator(top)) {
-        if (!item.is_regular_file()) continue;
-        std::string name = item.path().lexically_relative(top).string();
-        for (char& c : name)
-            if (c == '/') c = '\\';
-        files[name] = fixture::readFile(item.path().string());
-    }
-    return files;
-}
+using fuzz::Files;
+using fuzz::InputReader;
 
 // Every file comes back, under its name (converted back from the archive's
 // code page when one was given), with its bytes; the entries in bytewise
@@ -138,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     invocation.level = static_cast<int>(settings % 16 % 10);
     if (settings & 0x10) invocation.nameEncoding = "CP932";
     if (settings & 0x20) invocation.storeGlobs = {"**/*a*"};
-    for (int record = 0; record < 16 && !input.atEnd(); ++record) writeRecord(input, top);
+    for (int record = 0; record < 16 && !input.atEnd(); ++record) fuzz::writeRecord(input, top);
 
     const std::string archivePath = (folder / "out.dat").string();
     invocation.archives = {archivePath};
@@ -156,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const EntryNames asTheyAre;
     if (!fromCp932) fuzz::fail("no CP932 converter on this host");
     if (status == ExitStatus::success)
-        checkReadBack(archivePath, filesBelow(top), invocation.nameEncoding ? *fromCp932 : asTheyAre);
+        checkReadBack(archivePath, fuzz::filesBelow(top), invocation.nameEncoding ? *fromCp932 : asTheyAre);
     else checkNothingLeft(folder, errorText);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "extraction/entry_payload.h"
 #include "extraction/entry_reading.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_trees.h"
 #include "kdat/commands.h"
 #include "names/entry_names.h"
 #include "names/name_glob.h"
@@ -33,64 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Files = std::map<std::string, std::string>;  // name as the tree spells it, '\' between folders → bytes
-
-class InputReader {
-public:
-    InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool atEnd() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::string bytes(std::size_t count) {
-        count = std::min(count, size_ - std::min(at_, size_));
-        std::string taken(reinterpret_cast<const char*>(data_ + at_), count);
-        at_ += count;
-        return taken;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-// Writes the file the record describes, when the host can hold it there.
-void writeRecord(InputReader& input, const fs::path& top) {
-    const std::string name = input.bytes(input.byte());
-    const std::string content = input.bytes(input.byte());
-    const unsigned repeat = input.byte() % 64;
-    fs::path path = top;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t end = std::min(name.find('/', start), name.size());
-        const std::string component = name.substr(start, end - start);
-        if (component.empty() || component == "." || component == ".." ||
-            component.find('\0') != std::string::npos || component.size() > 200)
-            return;
-        path /= component;
-        start = end + 1;
-    }
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error || fs::exists(path, error)) return;
-    std::string bytes;
-    for (unsigned i = 0; i <= repeat; ++i) bytes += content;
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-}
-
-Files filesBelow(const fs::path& top) {
-    Files files;
-    for (const auto& item : fs::recursive_directory_iterator(top)) {
-        if (!item.is_regular_file()) continue;
-        std::string name = item.path().lexically_relative(top).string();
-        for (char& c : name)
-            if (c == '/') c = '\\';
-        files[name] = fixture::readFile(item.path().string());
-    }
-    return files;
-}
+using fuzz::Files;
+using fuzz::InputReader;
 
 std::string entryBytes(LoadedArchive& archive, const DirectoryEntry& entry) {
     std::string bytes;
@@ -166,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     invocation.threads = 2;
     const unsigned archiveLength = input.byte() | input.byte() << 8;
     const std::string archiveBytes = input.bytes(archiveLength);
-    for (int record = 0; record < 16 && !input.atEnd(); ++record) writeRecord(input, top);
+    for (int record = 0; record < 16 && !input.atEnd(); ++record) fuzz::writeRecord(input, top);
 
     const std::string archivePath = (folder / "game.dat").string();
     const std::string oldPath = (fuzz::processFolder() / "old.dat").string();
@@ -188,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (item.path().filename() != "src" && item.path().filename() != "game.dat")
             fuzz::fail("an update left " + item.path().string());
     if (status == ExitStatus::success) {
-        checkUpdated(oldPath, archivePath, filesBelow(top), invocation.deleteUnnamed);
+        checkUpdated(oldPath, archivePath, fuzz::filesBelow(top), invocation.deleteUnnamed);
     } else {
         if (errorText.find("kdat: ") != 0) fuzz::fail("a refusal without a reason");
         if (fixture::readFile(archivePath) != archiveBytes) fuzz::fail("a refused update changed the archive");

@@ -13,23 +13,13 @@
 #include "kdat/packing_rules.h"
 #include "kdat/progress_line.h"
 #include "creation/new_archive_file.h"
+#include "creation/packing_io.h"
 #include "creation/pack_ahead.h"
 #include "creation/source_tree.h"
 #include "extraction/read_ahead.h"
 #include "platform/standard_streams.h"
 
 namespace {
-
-class FileSink : public ArchiveSink {
-public:
-    explicit FileSink(NewArchiveFile& file) : file_(file) {}
-    bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) override {
-        return file_.writeAt(offset, bytes, length);
-    }
-
-private:
-    NewArchiveFile& file_;
-};
 
 // A file of the tree, whose reads move the progress line along, so that it
 // moves within a large file too.
@@ -168,7 +158,7 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
 
     ProgressLine progress(streams, invocation.progress.value_or(platform::isTerminal(streams.err)));
     reporter.showProgressOn(&progress);
-    FileSink sink(file);
+    NewArchiveSink sink(file);
     ArchiveWriter writer(sink, {invocation.level, kArchiveLimit});
     const unsigned threads = invocation.threads != 0 ? invocation.threads : coresForReadingAhead();
     const Creation creation{invocation, archive, file, reporter, progress, threads};

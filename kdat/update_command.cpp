@@ -11,6 +11,7 @@
 #include "archive/archive_writer.h"
 #include "comparison/archive_update.h"
 #include "creation/new_archive_file.h"
+#include "creation/packing_io.h"
 #include "creation/source_tree.h"
 #include "extraction/entry_payload.h"
 #include "extraction/read_ahead.h"
@@ -46,27 +47,6 @@ private:
     std::uint64_t offset_;
     std::uint64_t length_;
     std::uint64_t done_ = 0;
-};
-
-class TreeFile : public PayloadSource {
-public:
-    explicit TreeFile(SourceFile& file) : file_(file) {}
-    std::int64_t read(unsigned char* into, std::size_t capacity) override { return file_.read(into, capacity); }
-    bool rewind() override { return file_.rewind(); }
-
-private:
-    SourceFile& file_;
-};
-
-class FileSink : public ArchiveSink {
-public:
-    explicit FileSink(NewArchiveFile& file) : file_(file) {}
-    bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) override {
-        return file_.writeAt(offset, bytes, length);
-    }
-
-private:
-    NewArchiveFile& file_;
 };
 
 struct Update {
@@ -156,7 +136,7 @@ std::string failureLine(const Update& update, PackOutcome outcome, const std::st
 PackOutcome addFile(ArchiveWriter& writer, const PlannedFile& file, std::string_view name, std::string& hostWords) {
     SourceFile source;
     if (!source.open(file.hostPath, hostWords)) return PackOutcome::readFailed;
-    TreeFile payload(source);
+    TreeFileSource payload(source);
     const PackOutcome outcome = writer.add(name, payload, file.size, file.store);
     if (outcome == PackOutcome::readFailed) hostWords = source.failure();
     return outcome;
@@ -212,7 +192,7 @@ bool rewrite(const Update& update) {
                           update.invocation.progress.value_or(platform::isTerminal(update.streams.err)));
     update.reporter.showProgressOn(&progress);
     progress.start(static_cast<std::uint64_t>(update.archive.entryCount) + update.choice.added.size(), 0);
-    FileSink sink(file);
+    NewArchiveSink sink(file);
     ArchiveWriter writer(sink, {update.invocation.level, kArchiveLimit});
     writer.setHeaderSpare(update.archive.header->unused);
     const bool written = writeEntries(update, writer, file, progress);
