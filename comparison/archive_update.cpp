@@ -1,6 +1,11 @@
 #include "comparison/archive_update.h"
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <unordered_map>
 
 #include "comparison/content_reader.h"
@@ -55,12 +60,11 @@ bool inScope(std::string_view name, const UpdateScope& scope) {
 
 struct Matching {
     std::vector<std::size_t> fileOf;  // per entry: the file under its name, or kNoFile
-    std::vector<std::size_t> pairs;   // entries that a file names and whose content must be compared
 };
 
 Matching matchFiles(LoadedArchive& archive, const std::string& archivePath, const CreatePlan& plan,
                     UpdateChoice& choice) {
-    Matching matching{std::vector<std::size_t>(static_cast<std::size_t>(archive.entryCount), kNoFile), {}};
+    Matching matching{std::vector<std::size_t>(static_cast<std::size_t>(archive.entryCount), kNoFile)};
     const auto byName = entriesByName(archive);
     for (std::size_t f = 0; f < plan.files.size(); ++f) {
         const auto found = byName.find(entryNameKey(plan.files[f].name));
@@ -75,7 +79,6 @@ Matching matchFiles(LoadedArchive& archive, const std::string& archivePath, cons
         }
         const auto entry = static_cast<std::size_t>(found->second.front());
         matching.fileOf[entry] = f;
-        matching.pairs.push_back(entry);
     }
     return matching;
 }
@@ -88,43 +91,111 @@ bool UpdateChoice::changesSomething() const {
     return !added.empty();
 }
 
-UpdateChoice chooseUpdate(LoadedArchive& archive, const std::string& archivePath, const CreatePlan& plan,
-                          const UpdateScope& scope, unsigned threads) {
-    UpdateChoice choice;
-    const auto count = static_cast<std::size_t>(archive.entryCount);
-    choice.fates.assign(count, EntryFate::kept);
-    choice.replacement.assign(count, kNoFile);
-    const Matching matching = matchFiles(archive, archivePath, plan, choice);
-    if (!choice.refusals.empty()) return choice;
+// What the comparing threads hand over to the caller, under one lock.
+struct UpdateComparing::Shared {
+    std::mutex mutex;
+    std::condition_variable decided;
+    std::vector<char> known;                // per entry: its fate is decided
+    std::vector<std::string> fileFailures;  // per pair: why its file could not be read
+    bool changeCertain = false;
+    bool allDone = false;
+    std::exception_ptr failure;
+    std::thread comparer;
+};
 
+UpdateComparing::UpdateComparing(LoadedArchive& archive, const std::string& archivePath, const CreatePlan& plan,
+                                 const UpdateScope& scope, unsigned threads)
+    : archive_(archive), plan_(plan), shared_(std::make_unique<Shared>()) {
+    const auto count = static_cast<std::size_t>(archive.entryCount);
+    choice_.fates.assign(count, EntryFate::kept);
+    choice_.replacement.assign(count, kNoFile);
+    Matching matching = matchFiles(archive, archivePath, plan, choice_);
+    fileOf_ = std::move(matching.fileOf);
+    shared_->known.assign(count, 1);
+    if (!choice_.refusals.empty()) {
+        shared_->allDone = true;
+        return;
+    }
     // Looked at here, on one thread: finding a payload past the end takes
     // the file's length afresh, which the comparing threads must not race.
-    std::vector<bool> readable(count, true);
-    for (std::size_t i = 0; i < count; ++i)
-        readable[i] = payloadWithinArchive(archive.archiveStream, archive.entries[i]).verdict == ReadVerdict::sound;
-
-    std::vector<char> same(matching.pairs.size(), 0);
-    std::vector<std::string> fileFailures(matching.pairs.size());
-    forEachInParallel(matching.pairs.size(), threads, [&](std::size_t p) {
-        const std::size_t entry = matching.pairs[p];
-        if (!readable[entry]) return;
-        same[p] = sameContent(archive.archiveStream, archive.entries[entry], plan.files[matching.fileOf[entry]],
-                              fileFailures[p]);
-    });
-    for (std::size_t p = 0; p < matching.pairs.size(); ++p) {
-        const std::size_t entry = matching.pairs[p];
-        if (!fileFailures[p].empty())
-            choice.refusals.push_back(plan.files[matching.fileOf[entry]].shownPath + ": " + fileFailures[p]);
-        if (same[p]) continue;
-        choice.fates[entry] = EntryFate::replaced;
-        choice.replacement[entry] = matching.fileOf[entry];
-    }
     for (std::size_t i = 0; i < count; ++i) {
+        const bool readable =
+            payloadWithinArchive(archive.archiveStream, archive.entries[i]).verdict == ReadVerdict::sound;
         const std::string_view name = entryName(archive.entries[i]);
-        if (scope.deleting && matching.fileOf[i] == kNoFile && inScope(name, scope)) choice.fates[i] = EntryFate::deleted;
-        if (choice.fates[i] == EntryFate::kept && !readable[i])
-            choice.refusals.push_back(archivePath + ": #" + std::to_string(i + 1) + " " + terminalSafe(name) +
-                                      ": payload reaches past the end of the file, so it cannot be kept");
+        if (fileOf_[i] != kNoFile) {
+            if (readable) {
+                pairs_.push_back(i);
+                shared_->known[i] = 0;
+            } else {
+                choice_.fates[i] = EntryFate::replaced;
+                choice_.replacement[i] = fileOf_[i];
+            }
+        } else if (scope.deleting && inScope(name, scope)) {
+            choice_.fates[i] = EntryFate::deleted;
+        } else if (!readable) {
+            choice_.refusals.push_back(archivePath + ": #" + std::to_string(i + 1) + " " + terminalSafe(name) +
+                                       ": payload reaches past the end of the file, so it cannot be kept");
+        }
     }
-    return choice;
+    shared_->changeCertain = choice_.changesSomething();
+    if (!choice_.refusals.empty() || pairs_.empty()) {
+        shared_->allDone = true;
+        return;
+    }
+    shared_->fileFailures.assign(pairs_.size(), {});
+    shared_->comparer = std::thread([this, threads] { compareAll(threads); });
+}
+
+UpdateComparing::~UpdateComparing() {
+    if (shared_->comparer.joinable()) shared_->comparer.join();
+}
+
+void UpdateComparing::compareAll(unsigned threads) {
+    try {
+        forEachInParallel(pairs_.size(), threads, [&](std::size_t p) {
+            const std::size_t entry = pairs_[p];
+            std::string fileFailure;
+            const bool same =
+                sameContent(archive_.archiveStream, archive_.entries[entry], plan_.files[fileOf_[entry]], fileFailure);
+            const std::lock_guard lock(shared_->mutex);
+            shared_->fileFailures[p] = std::move(fileFailure);
+            if (!same) {
+                choice_.fates[entry] = EntryFate::replaced;
+                choice_.replacement[entry] = fileOf_[entry];
+                shared_->changeCertain = true;
+            }
+            shared_->known[entry] = 1;
+            shared_->decided.notify_all();
+        });
+    } catch (...) {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->failure = std::current_exception();
+    }
+    const std::lock_guard lock(shared_->mutex);
+    shared_->allDone = true;
+    shared_->decided.notify_all();
+}
+
+bool UpdateComparing::awaitChange() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->decided.wait(lock, [&] { return shared_->changeCertain || shared_->allDone; });
+    return shared_->changeCertain;
+}
+
+UpdateComparing::Fate UpdateComparing::awaitFate(std::size_t index) {
+    std::unique_lock lock(shared_->mutex);
+    shared_->decided.wait(lock, [&] { return shared_->known[index] != 0 || shared_->allDone; });
+    return {choice_.fates[index], choice_.replacement[index]};
+}
+
+const UpdateChoice& UpdateComparing::finish() {
+    if (shared_->comparer.joinable()) shared_->comparer.join();
+    if (shared_->failure) std::rethrow_exception(std::exchange(shared_->failure, nullptr));
+    if (!finished_) {
+        finished_ = true;
+        for (std::size_t p = 0; p < pairs_.size(); ++p)
+            if (!shared_->fileFailures[p].empty())
+                choice_.refusals.push_back(plan_.files[fileOf_[pairs_[p]]].shownPath + ": " + shared_->fileFailures[p]);
+    }
+    return choice_;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,54 @@ struct UpdateScope {
     std::vector<std::string> folderPrefixes;
 };
 
-// Compares each file of `plan` with the entry of `archive` under its name
-// (names compared as Windows compares them), on `threads` threads: equal
+// The choice, made on threads of its own while its caller acts on what is
+// already decided: each file of `plan` is compared with the entry of
+// `archive` under its name (names compared as Windows compares them). Equal
 // bytes keep the entry, different bytes (or an entry that cannot be read)
-// replace it. `archivePath` names the archive in refusals.
-UpdateChoice chooseUpdate(LoadedArchive& archive, const std::string& archivePath, const CreatePlan& plan,
-                          const UpdateScope& scope, unsigned threads);
+// replace it. Entries are decided in about directory order, so the new
+// archive can be written beside the comparing rather than after it.
+class UpdateComparing {
+public:
+    // `archivePath` names the archive in refusals. Everything that can be
+    // told without reading content is told here; the comparing starts only
+    // when that brings no refusal.
+    UpdateComparing(LoadedArchive& archive, const std::string& archivePath, const CreatePlan& plan,
+                    const UpdateScope& scope, unsigned threads);
+    // Waits for the comparing threads.
+    ~UpdateComparing();
+    UpdateComparing(const UpdateComparing&) = delete;
+    UpdateComparing& operator=(const UpdateComparing&) = delete;
+
+    // Refusals known before any content is read.
+    const std::vector<std::string>& earlyRefusals() const { return choice_.refusals; }
+    // The files no entry holds, in the plan's order: known from the start.
+    const std::vector<std::size_t>& added() const { return choice_.added; }
+
+    // Waits until the archive is sure to change (true), or every comparison
+    // has ended with nothing to change (false).
+    bool awaitChange();
+
+    struct Fate {
+        EntryFate fate = EntryFate::kept;
+        std::size_t replacement = 0;  // the plan's file, when replaced
+    };
+    // Waits until the fate of the entry at `index` is decided.
+    Fate awaitFate(std::size_t index);
+
+    // Waits for every comparison and gives the whole choice, with a refusal
+    // for each file that could not be read. A failure of a comparing thread
+    // (memory ran out) is thrown again here.
+    const UpdateChoice& finish();
+
+private:
+    struct Shared;
+    void compareAll(unsigned threads);
+
+    LoadedArchive& archive_;
+    const CreatePlan& plan_;
+    UpdateChoice choice_;
+    std::vector<std::size_t> fileOf_;  // per entry: the plan's file under its name, or none
+    std::vector<std::size_t> pairs_;   // entries whose content must be compared
+    std::unique_ptr<Shared> shared_;
+    bool finished_ = false;
+};

@@ -55,7 +55,7 @@ struct Update {
     const std::string& path;
     LoadedArchive& archive;
     const CreatePlan& plan;
-    const UpdateChoice& choice;
+    UpdateComparing& comparing;
     CommandStreams streams;
     Reporter& reporter;
 };
@@ -98,11 +98,11 @@ struct Tally {
 
 // "M NAME", "A NAME" and "D NAME" in the new directory's order, the deleted
 // where they stood.
-Tally tellChanges(const Update& update) {
+Tally tellChanges(const Update& update, const UpdateChoice& choice) {
     Tally tally;
     const bool quiet = update.invocation.quiet;
     for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
-        const EntryFate fate = update.choice.fates[static_cast<std::size_t>(i)];
+        const EntryFate fate = choice.fates[static_cast<std::size_t>(i)];
         if (fate == EntryFate::kept) {
             ++tally.kept;
             continue;
@@ -111,7 +111,7 @@ Tally tellChanges(const Update& update) {
         const std::string shown = update.names.shown(update.names.read(entryName(update.archive.entries[i])).text);
         if (!quiet) std::fprintf(update.streams.out, "%c %s\n", fate == EntryFate::replaced ? 'M' : 'D', shown.c_str());
     }
-    for (const std::size_t file : update.choice.added) {
+    for (const std::size_t file : choice.added) {
         ++tally.added;
         if (!quiet) std::fprintf(update.streams.out, "A %s\n", terminalSafe(update.plan.files[file].treeName).c_str());
     }
@@ -142,64 +142,83 @@ PackOutcome addFile(ArchiveWriter& writer, const PlannedFile& file, std::string_
     return outcome;
 }
 
-// Each entry in its turn, kept or replaced, then the added files.
-bool writeEntries(const Update& update, ArchiveWriter& writer, NewArchiveFile& file, ProgressLine& progress) {
+// Each entry in its turn, kept or replaced, as soon as its fate is decided,
+// then the added files. The failure's line, or nothing.
+std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchiveFile& file, ProgressLine& progress) {
     std::uint64_t done = 0;
-    const auto fail = [&](PackOutcome outcome, const std::string& shownPath, std::string words) {
+    const auto failure = [&](PackOutcome outcome, const std::string& shownPath, std::string words) {
         if (outcome == PackOutcome::writeFailed) words = file.failure();
-        update.reporter.error(failureLine(update, outcome, shownPath, words), ExitStatus::unusable);
-        return false;
+        return failureLine(update, outcome, shownPath, words);
     };
     for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
-        const auto index = static_cast<std::size_t>(i);
         const DirectoryEntry& entry = update.archive.entries[i];
+        const UpdateComparing::Fate fate = update.comparing.awaitFate(static_cast<std::size_t>(i));
         std::string words;
         PackOutcome outcome = PackOutcome::done;
         std::string shownPath = update.path + ": #" + std::to_string(i + 1) + " " + terminalSafe(entryName(entry));
-        if (update.choice.fates[index] == EntryFate::kept) {
+        if (fate.fate == EntryFate::kept) {
             StoredPayload payload(update.archive.archiveStream, entry);
             outcome = writer.addCopied(entry, payload, payloadLength(entry));
-        } else if (update.choice.fates[index] == EntryFate::replaced) {
-            const PlannedFile& replacing = update.plan.files[update.choice.replacement[index]];
+        } else if (fate.fate == EntryFate::replaced) {
+            const PlannedFile& replacing = update.plan.files[fate.replacement];
             shownPath = replacing.shownPath;
             outcome = addFile(writer, replacing, entryName(entry), words);
             writer.keepRecordFields(entry);
         } else {
             continue;
         }
-        if (outcome != PackOutcome::done) return fail(outcome, shownPath, words);
+        if (outcome != PackOutcome::done) return failure(outcome, shownPath, words);
         progress.update(++done, 0);
     }
-    for (const std::size_t added : update.choice.added) {
+    for (const std::size_t added : update.comparing.added()) {
         const PlannedFile& planned = update.plan.files[added];
         std::string words;
         const PackOutcome outcome = addFile(writer, planned, planned.name, words);
-        if (outcome != PackOutcome::done) return fail(outcome, planned.shownPath, words);
+        if (outcome != PackOutcome::done) return failure(outcome, planned.shownPath, words);
         progress.update(++done, 0);
     }
     const PackOutcome finished = writer.finish();
-    return finished == PackOutcome::done || fail(finished, {}, {});
+    return finished == PackOutcome::done ? std::string() : failure(finished, {}, {});
 }
 
-bool rewrite(const Update& update) {
-    NewArchiveFile file;
+// Writes the new archive into `file`, not yet renamed into place: the
+// comparing may still find a reason to refuse. The failure's line, or
+// nothing, with the new archive's length in `length`.
+std::string writeNewArchive(const Update& update, NewArchiveFile& file, std::uint64_t& length) {
     std::string reason;
-    if (!file.create(update.path, reason)) {
-        update.reporter.error(update.path + ": cannot write: " + reason, ExitStatus::unusable);
-        return false;
-    }
+    if (!file.create(update.path, reason)) return update.path + ": cannot write: " + reason;
     ProgressLine progress(update.streams,
                           update.invocation.progress.value_or(platform::isTerminal(update.streams.err)));
     update.reporter.showProgressOn(&progress);
-    progress.start(static_cast<std::uint64_t>(update.archive.entryCount) + update.choice.added.size(), 0);
+    progress.start(static_cast<std::uint64_t>(update.archive.entryCount) + update.comparing.added().size(), 0);
     NewArchiveSink sink(file);
     ArchiveWriter writer(sink, {update.invocation.level, kArchiveLimit});
     writer.setHeaderSpare(update.archive.header->unused);
-    const bool written = writeEntries(update, writer, file, progress);
+    std::string failure = writeEntries(update, writer, file, progress);
     progress.clear();
     update.reporter.showProgressOn(nullptr);
-    if (!written) return false;
-    if (file.commit(writer.length(), true) == CommitOutcome::done) return true;
+    length = writer.length();
+    return failure;
+}
+
+// The new archive is written while the contents are still being compared,
+// each entry as soon as its fate is decided. It replaces the archive only
+// once the comparing is done and has found something to change and no
+// reason to refuse; otherwise it is removed.
+bool updateInPlace(const Update& update, const UpdateChoice*& choice) {
+    NewArchiveFile file;
+    std::uint64_t length = 0;
+    const bool writing = !update.invocation.dryRun;
+    const std::string failure = writing ? writeNewArchive(update, file, length) : std::string();
+    choice = &update.comparing.finish();
+    if (!choice->changesSomething()) return true;
+    for (const std::string& refusal : choice->refusals) update.reporter.error(refusal, ExitStatus::unusable);
+    if (!choice->refusals.empty()) return false;
+    if (!failure.empty()) {
+        update.reporter.error(failure, ExitStatus::unusable);
+        return false;
+    }
+    if (!writing || file.commit(length, true) == CommitOutcome::done) return true;
     update.reporter.error(update.path + ": cannot write: " + file.failure(), ExitStatus::unusable);
     return false;
 }
@@ -211,13 +230,14 @@ void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedA
     for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
     if (!plan.refusals.empty()) return;
     const unsigned threads = invocation.threads != 0 ? invocation.threads : coresForReadingAhead();
-    const UpdateChoice choice = chooseUpdate(opened.archive, opened.path, plan, scopeOf(invocation, rules), threads);
-    for (const std::string& refusal : choice.refusals) reporter.error(refusal, ExitStatus::unusable);
-    if (!choice.refusals.empty()) return;
-    const Update update{invocation, names, opened.path, opened.archive, plan, choice, streams, reporter};
+    UpdateComparing comparing(opened.archive, opened.path, plan, scopeOf(invocation, rules), threads);
+    for (const std::string& refusal : comparing.earlyRefusals()) reporter.error(refusal, ExitStatus::unusable);
+    if (!comparing.earlyRefusals().empty()) return;
+    const Update update{invocation, names, opened.path, opened.archive, plan, comparing, streams, reporter};
     // Told once the archive holds them: a failed run has changed nothing.
-    if (!invocation.dryRun && choice.changesSomething() && !rewrite(update)) return;
-    const Tally tally = tellChanges(update);
+    const UpdateChoice* choice = nullptr;
+    if (!updateInPlace(update, choice)) return;
+    const Tally tally = tellChanges(update, *choice);
     if (!invocation.quiet)
         std::fprintf(streams.out, "%s: %llu kept, %llu replaced, %llu added, %llu deleted\n",
                      terminalSafe(opened.path).c_str(), static_cast<unsigned long long>(tally.kept),
