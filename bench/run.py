@@ -39,11 +39,11 @@ MiB = 1 << 20
 BASELINE_NOISE = 1.03
 # The payloads the programs may hold read ahead of the entry being written.
 READ_AHEAD_MIB = 64
-# The most of a tool's time kdat-extract may take, by inflater and corpus.
+# The most of a tool's time kdat-extract may take, by corpus. kdat-extract
+# and the lower bound inflate with zlib's uncompress in every build.
 SPEED_TARGETS = {
-    ("zlib uncompress", "large"): {"bsdtar": 0.70, "unzip": 0.45},
-    ("zlib uncompress", "many-small"): {"bsdtar": 0.75},
-    ("libdeflate", "large"): {"bsdtar": 0.50},
+    "large": {"bsdtar": 0.70, "unzip": 0.45},
+    "many-small": {"bsdtar": 0.75},
 }
 # Every tool starts through GNU time, which reports the peak memory of the
 # tool alone. The runner's own ru_maxrss for a child would not do: a child
@@ -194,6 +194,7 @@ def one_run(tool, args, corpus, manifest, label):
 
 
 def inflater_of(build):
+    """kdat's inflater for entries read whole, as the build chose it."""
     try:
         with open(os.path.join(build, "CMakeCache.txt")) as cache:
             for line in cache:
@@ -220,8 +221,8 @@ def bench_corpus(args, name):
     print(f"== corpus {name}: {corpus['files']} files in {corpus['folders']} folders, "
           f"{corpus['extracted_bytes'] / MiB:.1f} MiB extracted; DAT {corpus['dat_bytes'] / MiB:.1f} MiB, "
           f"zip {corpus['zip_bytes'] / MiB:.1f} MiB")
-    print(f"   build {args.build} (inflater: {inflater_of(args.build)}), {args.rounds} rounds after "
-          f"{args.warmup} warm-up round(s), load average {os.getloadavg()[0]:.2f}")
+    print(f"   build {args.build} (kdat-extract inflates with zlib uncompress, kdat with {inflater_of(args.build)}), "
+          f"{args.rounds} rounds after {args.warmup} warm-up round(s), load average {os.getloadavg()[0]:.2f}")
     for n in range(args.warmup):
         for tool in args.tools:
             one_run(tool, args, corpus, manifest, f"warmup{n}")
@@ -260,7 +261,7 @@ def report(args, corpus, runs):
         if tool in runs:
             targets.append(f"kdat-extract / {tool} {per_round(reference, runs[tool]):.3f}")
     print("   time ratios (medians of the rounds): " + "; ".join(targets))
-    for tool, most in SPEED_TARGETS.get((inflater_of(args.build), corpus["name"]), {}).items():
+    for tool, most in SPEED_TARGETS.get(corpus["name"], {}).items():
         if tool in runs:
             ratio = per_round(reference, runs[tool])
             print(f"   target: kdat-extract / {tool} at most {most:.2f}: {ratio:.3f}, "
