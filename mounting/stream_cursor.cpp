@@ -1,0 +1,100 @@
+#include "mounting/stream_cursor.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "mounting/span_inflation_count.h"
+
+namespace {
+
+constexpr std::size_t kInputBytes = std::size_t{64} << 10;
+
+}  // namespace
+
+// zlib's own rules for the header: deflate, a window of at most 32 KiB, the
+// check bits right. A preset dictionary is never written by an archive, so
+// a stream asking for one is as unusable as a damaged one.
+StreamHeader readStreamHeader(const unsigned char (&header)[2]) {
+    const unsigned method = header[0] & 0x0Fu;
+    const unsigned windowField = header[0] >> 4;
+    const bool checked = (header[0] * 256u + header[1]) % 31 == 0;
+    const bool presetDictionary = (header[1] & 0x20u) != 0;
+    if (method != 8 || windowField > 7 || !checked || presetDictionary) return {};
+    return {true, static_cast<int>(windowField) + 8};
+}
+
+StreamCursor::StreamCursor(const ArchiveStream& archive, const DirectoryEntry& entry, int windowBits)
+    : archive_(archive),
+      payloadOffset_(entry.offset),
+      streamLength_(entry.packedSize),
+      input_(new (std::nothrow) unsigned char[kInputBytes]),
+      scratch_(new (std::nothrow) unsigned char[kScratchBytes]) {
+    // The header's window, not zlib's largest: a copy from further back is
+    // then damage here as it is to every other reading of the entry.
+    started_ = input_ && scratch_ && inflateInit2(&stream_, -windowBits) == Z_OK;
+}
+
+StreamCursor::~StreamCursor() {
+    if (started_) inflateEnd(&stream_);
+}
+
+StreamStep StreamCursor::resumeAt(const StreamCheckpoint& point) {
+    if (inflateReset(&stream_) != Z_OK) return StreamStep::corrupt;
+    stream_.avail_in = 0;
+    in_ = point.in;
+    out_ = point.out;
+    if (point.bits != 0) {
+        unsigned char partial = 0;
+        if (!readArchiveBytes(archive_, payloadOffset_ + point.in - 1, &partial, 1)) return StreamStep::missingData;
+        inflatePrime(&stream_, point.bits, partial >> (8 - point.bits));
+    }
+    if (!point.window.empty() &&
+        inflateSetDictionary(&stream_, point.window.data(), static_cast<uInt>(point.window.size())) != Z_OK)
+        return StreamStep::corrupt;
+    return StreamStep::inflated;
+}
+
+bool StreamCursor::refill() {
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kInputBytes, streamLength_ - in_));
+    if (!readArchiveBytes(archive_, payloadOffset_ + in_, input_.get(), length)) return false;
+    in_ += length;
+    stream_.next_in = input_.get();
+    stream_.avail_in = static_cast<uInt>(length);
+    return true;
+}
+
+StreamStep StreamCursor::step(unsigned char* into, std::size_t room, std::size_t& produced) {
+    const auto offered = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
+    stream_.next_out = into;
+    stream_.avail_out = offered;
+    for (;;) {
+        if (stream_.avail_in == 0 && in_ < streamLength_ && !refill()) return StreamStep::missingData;
+        const int result = inflate(&stream_, Z_BLOCK);
+        produced = offered - stream_.avail_out;
+        if (result == Z_MEM_ERROR) return StreamStep::notEnoughMemory;
+        if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) return StreamStep::corrupt;
+        out_ += produced;
+        countSpanBytesInflated(produced);
+        if (result == Z_STREAM_END) return StreamStep::ended;
+        if (produced > 0 || atBlockBoundary()) return StreamStep::inflated;
+        // Nothing came, and the payload has nothing more to give.
+        if (stream_.avail_in == 0 && in_ == streamLength_) return StreamStep::corrupt;
+        stream_.next_out = into;
+        stream_.avail_out = offered;
+    }
+}
+
+bool StreamCursor::atBlockBoundary() const {
+    return (stream_.data_type & 0xC0) == 0x80;
+}
+
+void StreamCursor::markCheckpoint(StreamCheckpoint& point) {
+    point.out = out_;
+    point.in = streamEnd();
+    point.bits = stream_.data_type & 7;
+    uInt length = 0;
+    inflateGetDictionary(&stream_, nullptr, &length);
+    point.window.resize(length);
+    inflateGetDictionary(&stream_, point.window.data(), &length);
+}
