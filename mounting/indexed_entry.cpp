@@ -108,14 +108,22 @@ void IndexedEntry::noteBoundary(StreamCursor& cursor) {
     checkpoints_.push_back(std::move(point));
 }
 
-// The stream's length against the entry's size, then its check value, which
-// the first pass has summed whole by now: every cursor reaching the end
-// passed the frontier on its way.
+// The stream's check value, which the first pass has summed whole by now
+// (every cursor reaching the end passed the frontier on its way), then its
+// length against the entry's size: a wrong check value makes the stream
+// corrupt whatever its length, as zlib's own reading finds.
 std::optional<StreamResult> IndexedEntry::streamEnded(const StreamCursor& cursor) {
     const std::uint64_t length = cursor.out();
+    if (!endVerified_) {
+        if (std::optional<StreamResult> fault = checkValueFault(cursor)) return fault;
+        endVerified_ = true;
+    }
     if (length < entry_.size) return StreamResult{StreamOutcome::shortStream, length};
     if (length > entry_.size) return StreamResult{StreamOutcome::longStream, entry_.size, length};
-    if (endVerified_) return std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<StreamResult> IndexedEntry::checkValueFault(const StreamCursor& cursor) const {
     unsigned char trailer[4] = {};
     const std::uint64_t at = cursor.streamEnd();
     if (at + sizeof trailer > entry_.packedSize) return StreamResult{StreamOutcome::corrupt};
@@ -123,8 +131,7 @@ std::optional<StreamResult> IndexedEntry::streamEnded(const StreamCursor& cursor
         return StreamResult{StreamOutcome::missingData};
     const std::uint32_t expected = std::uint32_t{trailer[0]} << 24 | std::uint32_t{trailer[1]} << 16 |
                                    std::uint32_t{trailer[2]} << 8 | trailer[3];
-    if (expected != adler_ || frontier_ != length) return StreamResult{StreamOutcome::corrupt};
-    endVerified_ = true;
+    if (expected != adler_ || frontier_ != cursor.out()) return StreamResult{StreamOutcome::corrupt};
     return std::nullopt;
 }
 

@@ -45,6 +45,7 @@ private:
     void noteInflated(const StreamCursor& cursor, const unsigned char* bytes, std::size_t produced);
     void noteBoundary(StreamCursor& cursor);
     std::optional<StreamResult> streamEnded(const StreamCursor& cursor);
+    std::optional<StreamResult> checkValueFault(const StreamCursor& cursor) const;
     SpanRead fail(const StreamResult& fault);
 
     const ArchiveStream& archive_;
