@@ -16,6 +16,16 @@ std::unique_ptr<StreamCursor> CursorPool::take(std::int32_t index, std::uint64_t
     return taken;
 }
 
+bool CursorPool::copyRecent(std::int32_t index, std::uint64_t offset, std::size_t length, unsigned char* buffer) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if (it->index != index || !it->cursor->copyRecent(offset, length, buffer)) continue;
+        idle_.splice(idle_.begin(), idle_, it);
+        return true;
+    }
+    return false;
+}
+
 void CursorPool::give(std::int32_t index, std::unique_ptr<StreamCursor> cursor) {
     std::list<Idle> dropped;
     {

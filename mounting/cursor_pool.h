@@ -21,6 +21,10 @@ public:
     // [from, to], taken out of the pool; nothing when none stands there.
     std::unique_ptr<StreamCursor> take(std::int32_t index, std::uint64_t from, std::uint64_t to);
 
+    // Copies the `length` bytes of entry `index` from `offset` when an idle
+    // inflater has them among its recent bytes.
+    bool copyRecent(std::int32_t index, std::uint64_t offset, std::size_t length, unsigned char* buffer);
+
     // Keeps `cursor` for a later read of entry `index`.
     void give(std::int32_t index, std::unique_ptr<StreamCursor> cursor);
 

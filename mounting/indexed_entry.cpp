@@ -7,7 +7,10 @@
 
 IndexedEntry::IndexedEntry(const ArchiveStream& archive, const DirectoryEntry& entry, std::int32_t index,
                            std::uint64_t checkpointSpacing, CursorPool& cursors)
-    : archive_(archive), entry_(entry), index_(index), spacing_(std::max<std::uint64_t>(checkpointSpacing, 1)),
+    : archive_(archive),
+      entry_(entry),
+      index_(index),
+      spacing_(std::max<std::uint64_t>(checkpointSpacing, 1)),
       cursors_(cursors) {}
 
 SpanRead IndexedEntry::read(std::uint64_t offset, unsigned char* buffer, std::size_t length) {
@@ -21,6 +24,11 @@ SpanRead IndexedEntry::readLocked(const Span& span) {
     if (checkpoints_.empty()) {
         if (const std::optional<StreamResult> fault = checkHeader()) return fail(*fault);
     }
+    const SpanRead done{SpanOutcome::read, static_cast<std::size_t>(span.end - span.offset), {}};
+    // Two threads reading a file in order may come for their spans in the
+    // wrong order; the span skipped for the later one is still at hand.
+    const bool endKnown = span.end < entry_.size || endVerified_;
+    if (endKnown && cursors_.copyRecent(index_, span.offset, done.length, span.buffer)) return done;
     std::optional<StreamResult> fault;
     std::unique_ptr<StreamCursor> cursor = cursorFor(span.offset, fault);
     if (fault) return fail(*fault);
@@ -30,13 +38,14 @@ SpanRead IndexedEntry::readLocked(const Span& span) {
     if (fault) return fail(*fault);
     // A cursor at the stream's end has nothing more to give.
     if (!ended) cursors_.give(index_, std::move(cursor));
-    return {SpanOutcome::read, static_cast<std::size_t>(span.end - span.offset), {}};
+    return done;
 }
 
 std::optional<StreamResult> IndexedEntry::checkHeader() {
     unsigned char header[kStreamHeaderBytes] = {};
     if (entry_.packedSize < kStreamHeaderBytes) return StreamResult{StreamOutcome::corrupt};
-    if (!readArchiveBytes(archive_, entry_.offset, header, sizeof header)) return StreamResult{StreamOutcome::missingData};
+    if (!readArchiveBytes(archive_, entry_.offset, header, sizeof header))
+        return StreamResult{StreamOutcome::missingData};
     const StreamHeader read = readStreamHeader(header);
     if (!read.usable) return StreamResult{StreamOutcome::corrupt};
     windowBits_ = read.windowBits;
@@ -64,21 +73,24 @@ std::unique_ptr<StreamCursor> IndexedEntry::cursorFor(std::uint64_t offset, std:
     return nullptr;
 }
 
-// Inflates up to the span's start into nothing, then the span into its
-// buffer. A span that reaches the entry's size goes on to the stream's end,
-// the first time, to find a stream longer than the entry or a wrong check value.
+// Inflates up to the span's start among the cursor's recent bytes, then the
+// span into its buffer. A span that reaches the entry's size goes on to the
+// stream's end, the first time, to find a stream longer than the entry or a
+// wrong check value.
 std::optional<StreamResult> IndexedEntry::inflateInto(StreamCursor& cursor, const Span& span, bool& ended) {
     while (cursor.out() < span.end || (span.end == entry_.size && !endVerified_)) {
         const std::uint64_t at = cursor.out();
-        unsigned char* into = cursor.scratch();
-        std::uint64_t room = StreamCursor::kScratchBytes;
+        std::size_t recentRoom = 0;
+        unsigned char* into = cursor.recentRoom(recentRoom);
+        std::uint64_t room = recentRoom;
         if (at < span.offset) room = std::min(room, span.offset - at);
         else if (at < span.end) {
             into = span.buffer + (at - span.offset);
             room = span.end - at;
         }
         std::size_t produced = 0;
-        const StreamStep step = cursor.step(into, static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX)), produced);
+        const StreamStep step =
+            cursor.step(into, static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX)), produced);
         noteInflated(cursor, into, produced);
         switch (step) {
         case StreamStep::inflated: noteBoundary(cursor); break;
@@ -129,8 +141,8 @@ std::optional<StreamResult> IndexedEntry::checkValueFault(const StreamCursor& cu
     if (at + sizeof trailer > entry_.packedSize) return StreamResult{StreamOutcome::corrupt};
     if (!readArchiveBytes(archive_, entry_.offset + at, trailer, sizeof trailer))
         return StreamResult{StreamOutcome::missingData};
-    const std::uint32_t expected = std::uint32_t{trailer[0]} << 24 | std::uint32_t{trailer[1]} << 16 |
-                                   std::uint32_t{trailer[2]} << 8 | trailer[3];
+    const std::uint32_t expected =
+        std::uint32_t{trailer[0]} << 24 | std::uint32_t{trailer[1]} << 16 | std::uint32_t{trailer[2]} << 8 | trailer[3];
     if (expected != adler_ || frontier_ != cursor.out()) return StreamResult{StreamOutcome::corrupt};
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "mounting/stream_cursor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -29,10 +30,10 @@ StreamCursor::StreamCursor(const ArchiveStream& archive, const DirectoryEntry& e
       payloadOffset_(entry.offset),
       streamLength_(entry.packedSize),
       input_(new (std::nothrow) unsigned char[kInputBytes]),
-      scratch_(new (std::nothrow) unsigned char[kScratchBytes]) {
+      recent_(new (std::nothrow) unsigned char[kRecentBytes]) {
     // The header's window, not zlib's largest: a copy from further back is
     // then damage here as it is to every other reading of the entry.
-    started_ = input_ && scratch_ && inflateInit2(&stream_, -windowBits) == Z_OK;
+    started_ = input_ && recent_ && inflateInit2(&stream_, -windowBits) == Z_OK;
 }
 
 StreamCursor::~StreamCursor() {
@@ -44,6 +45,7 @@ StreamStep StreamCursor::resumeAt(const StreamCheckpoint& point) {
     stream_.avail_in = 0;
     in_ = point.in;
     out_ = point.out;
+    recentFrom_ = point.out;
     if (point.bits != 0) {
         unsigned char partial = 0;
         if (!readArchiveBytes(archive_, payloadOffset_ + point.in - 1, &partial, 1)) return StreamStep::missingData;
@@ -76,6 +78,7 @@ StreamStep StreamCursor::step(unsigned char* into, std::size_t room, std::size_t
         if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) return StreamStep::corrupt;
         out_ += produced;
         countSpanBytesInflated(produced);
+        keepRecent(into, produced);
         if (result == Z_STREAM_END) return StreamStep::ended;
         if (produced > 0 || atBlockBoundary()) return StreamStep::inflated;
         // Nothing came, and the payload has nothing more to give.
@@ -83,6 +86,38 @@ StreamStep StreamCursor::step(unsigned char* into, std::size_t room, std::size_t
         stream_.next_out = into;
         stream_.avail_out = offered;
     }
+}
+
+unsigned char* StreamCursor::recentRoom(std::size_t& room) {
+    const auto at = static_cast<std::size_t>(out_ % kRecentBytes);
+    room = kRecentBytes - at;
+    return recent_.get() + at;
+}
+
+// Bytes inflated straight among the recent ones are there already.
+void StreamCursor::keepRecent(const unsigned char* bytes, std::size_t produced) {
+    recentFrom_ = std::max(recentFrom_, out_ - std::min<std::uint64_t>(out_, kRecentBytes));
+    if (bytes >= recent_.get() && bytes < recent_.get() + kRecentBytes) return;
+    const std::size_t kept = std::min(produced, kRecentBytes);
+    const unsigned char* from = bytes + (produced - kept);
+    for (std::uint64_t at = out_ - kept; at < out_;) {
+        const auto slot = static_cast<std::size_t>(at % kRecentBytes);
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kRecentBytes - slot, out_ - at));
+        std::memcpy(recent_.get() + slot, from, count);
+        from += count;
+        at += count;
+    }
+}
+
+bool StreamCursor::copyRecent(std::uint64_t offset, std::size_t length, unsigned char* buffer) const {
+    if (offset < recentFrom_ || offset > out_ || length > out_ - offset) return false;
+    for (std::uint64_t at = offset; at < offset + length;) {
+        const auto slot = static_cast<std::size_t>(at % kRecentBytes);
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kRecentBytes - slot, offset + length - at));
+        std::memcpy(buffer + (at - offset), recent_.get() + slot, count);
+        at += count;
+    }
+    return true;
 }
 
 bool StreamCursor::atBlockBoundary() const {

@@ -17,9 +17,9 @@
 
 // Where the inflater can start over without what came before.
 struct StreamCheckpoint {
-    std::uint64_t out = 0;  // file bytes before it
-    std::uint64_t in = 0;   // stream bytes wholly before it, from the stream's first byte
-    int bits = 0;           // bits at the top of the byte before `in` that the next block starts with
+    std::uint64_t out = 0;              // file bytes before it
+    std::uint64_t in = 0;               // stream bytes wholly before it, from the stream's first byte
+    int bits = 0;                       // bits at the top of the byte before `in` that the next block starts with
     std::vector<unsigned char> window;  // the last bytes before it, as far back as a copy may reach
 };
 
@@ -69,12 +69,17 @@ public:
     // After the deflate data ended: where in the stream its check value lies.
     std::uint64_t streamEnd() const { return in_ - stream_.avail_in; }
 
-    // Room for bytes inflated only to move forward.
-    unsigned char* scratch() { return scratch_.get(); }
-    static constexpr std::size_t kScratchBytes = std::size_t{64} << 10;
+    // Where bytes inflated only to move forward go: among the recent bytes,
+    // `room` of them in a row.
+    unsigned char* recentRoom(std::size_t& room);
+    // Copies the `length` bytes from `offset` when they are among the recent
+    // bytes: a request that came late, after the one that followed it.
+    bool copyRecent(std::uint64_t offset, std::size_t length, unsigned char* buffer) const;
+    static constexpr std::size_t kRecentBytes = std::size_t{256} << 10;
 
 private:
     bool refill();
+    void keepRecent(const unsigned char* bytes, std::size_t produced);
 
     const ArchiveStream& archive_;
     std::uint32_t payloadOffset_;
@@ -84,5 +89,8 @@ private:
     std::uint64_t in_ = 0;  // stream bytes read into `input_` so far
     std::uint64_t out_ = 0;
     std::unique_ptr<unsigned char[]> input_;
-    std::unique_ptr<unsigned char[]> scratch_;
+    // The last bytes inflated, each at its offset modulo its length, from
+    // `recentFrom_` (where the cursor was set down, at the latest) up to `out_`.
+    std::unique_ptr<unsigned char[]> recent_;
+    std::uint64_t recentFrom_ = 0;
 };

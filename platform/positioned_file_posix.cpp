@@ -44,7 +44,8 @@ std::optional<std::uint64_t> PositionedFile::length() const {
 FileStamp PositionedFile::stamp() const {
     struct stat status;
     if (handle_ == kClosed || fstat(descriptorOf(handle_), &status) != 0 || status.st_size < 0) return {};
-    const std::int64_t modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    const std::int64_t modified =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     return {static_cast<std::uint64_t>(status.st_size), modified, true};
 }
 

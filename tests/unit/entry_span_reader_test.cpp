@@ -110,7 +110,10 @@ struct Pattern {
 };
 
 const Pattern kPatterns[] = {
-    {"WholeInOneRead", [](std::size_t size) { return std::vector<Span>{{0, size}}; }},
+    {"WholeInOneRead",
+     [](std::size_t size) {
+         return std::vector<Span>{{0, size}};
+     }},
     {"SequentialRequests",
      [](std::size_t size) {
          std::vector<Span> spans;
@@ -154,21 +157,25 @@ class SpanPatterns : public ::testing::TestWithParam<std::tuple<EntryKind, Patte
 TEST_P(SpanPatterns, GiveTheEntrysOwnBytes) {
     const auto& [kind, pattern] = GetParam();
     const std::string& content = kind.content();
-    ScratchArchive scratch("span-patterns", {{"other.txt", "before it", true}, {"entry.bin", content, kind.compressed}});
+    ScratchArchive scratch("span-patterns",
+                           {{"other.txt", "before it", true}, {"entry.bin", content, kind.compressed}});
     ASSERT_TRUE(scratch.opened());
     EntrySpanReader reader(scratch.archive(), kLimits);
     for (const Span& span : pattern.spans(content.size())) {
         std::vector<unsigned char> buffer(span.length + 1);
         const SpanRead read = reader.read(1, span.offset, buffer.data(), span.length);
         ASSERT_EQ(read.outcome, SpanOutcome::read) << span.offset << ": " << read.reason;
-        const std::size_t expected = span.offset >= content.size() ? 0 : std::min(span.length, content.size() - span.offset);
+        const std::size_t expected =
+            span.offset >= content.size() ? 0 : std::min<std::uint64_t>(span.length, content.size() - span.offset);
         ASSERT_EQ(read.length, expected) << "at " << span.offset;
-        ASSERT_TRUE(asText(buffer, read.length) == content.substr(std::min<std::size_t>(span.offset, content.size()), expected))
+        ASSERT_TRUE(asText(buffer, read.length) ==
+                    content.substr(std::min<std::size_t>(span.offset, content.size()), expected))
             << "at " << span.offset << ", " << span.length << " bytes";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, SpanPatterns, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kPatterns)),
+INSTANTIATE_TEST_SUITE_P(Entries, SpanPatterns,
+                         ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kPatterns)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
@@ -232,8 +239,10 @@ const Fault kFaults[] = {
          const std::string stream = fixture::compressZlib(entry.content);
          entry.payload = flipped(stream, stream.size() / 2);
      }},
-    {"LargeTooShort", true, largeContent, [](fixture::Entry& entry) { entry.size = static_cast<std::uint32_t>(entry.content.size() + 1000); }},
-    {"LargeTooLong", true, largeContent, [](fixture::Entry& entry) { entry.size = static_cast<std::uint32_t>(entry.content.size() - 1000); }},
+    {"LargeTooShort", true, largeContent,
+     [](fixture::Entry& entry) { entry.size = static_cast<std::uint32_t>(entry.content.size() + 1000); }},
+    {"LargeTooLong", true, largeContent,
+     [](fixture::Entry& entry) { entry.size = static_cast<std::uint32_t>(entry.content.size() - 1000); }},
     {"LargeCheckValueWrong", true, largeContent,
      [](fixture::Entry& entry) {
          const std::string stream = fixture::compressZlib(entry.content);
@@ -246,8 +255,10 @@ const Fault kFaults[] = {
     {"LargePastTheEndOfTheFile", true, largeContent, [](fixture::Entry& entry) { entry.offset = 0xFFFFFF00u; }},
     {"SmallCorrupt", true, smallContent,
      [](fixture::Entry& entry) { entry.payload = flipped(fixture::compressZlib(entry.content), 300); }},
-    {"SmallTooShort", true, smallContent, [](fixture::Entry& entry) { entry.size = static_cast<std::uint32_t>(entry.content.size() + 1); }},
-    {"SmallTooLong", true, smallContent, [](fixture::Entry& entry) { entry.size = static_cast<std::uint32_t>(entry.content.size() - 1); }},
+    {"SmallTooShort", true, smallContent,
+     [](fixture::Entry& entry) { entry.size = static_cast<std::uint32_t>(entry.content.size() + 1); }},
+    {"SmallTooLong", true, smallContent,
+     [](fixture::Entry& entry) { entry.size = static_cast<std::uint32_t>(entry.content.size() - 1); }},
     {"StoredPastTheEndOfTheFile", false, smallContent, [](fixture::Entry& entry) { entry.offset = 0xFFFFFF00u; }},
 };
 
@@ -304,7 +315,8 @@ TEST(SpanReader, TellsOfAChangedArchiveFromThenOn) {
 // the one used least recently, and only that one is inflated again.
 TEST(SpanReader, KeepsTheCacheWithinItsBoundLeastRecentlyUsedOut) {
     std::vector<fixture::Entry> entries;
-    for (unsigned seed = 0; seed < 3; ++seed) entries.emplace_back("e" + std::to_string(seed), variedBytes(40 * kKiB, seed), true);
+    for (unsigned seed = 0; seed < 3; ++seed)
+        entries.emplace_back("e" + std::to_string(seed), variedBytes(40 * kKiB, seed), true);
     entries.emplace_back("big", variedBytes(60 * kKiB, 9), true);
     ScratchArchive scratch("span-cache", entries);
     ASSERT_TRUE(scratch.opened());
@@ -378,6 +390,25 @@ TEST(SpanReader, InflatesOnceInOrderAndASpanAtMostAnywhereElse) {
     const std::uint64_t blockSlack = 64 * kKiB;
     EXPECT_LE(most, kLimits.checkpointSpacing + kRequest + blockSlack);
     RecordProperty("MostInflatedByARandomRead", std::to_string(most));
+}
+
+// Two threads reading in order may each come for its span after the other's:
+// the later span's read skips the earlier span, which is then still at hand.
+TEST(SpanReader, InflatesOnceWhenRequestsInOrderComeInPairsSwapped) {
+    const std::string& content = largeContent();
+    ScratchArchive scratch("span-swapped", {{"large.bin", content, true}});
+    ASSERT_TRUE(scratch.opened());
+    EntrySpanReader reader(scratch.archive(), kLimits);
+    std::vector<unsigned char> buffer(kRequest);
+    const std::uint64_t start = spanBytesInflated();
+    for (std::uint64_t pair = 0; pair < content.size(); pair += 2 * kRequest)
+        for (const std::uint64_t at : {pair + kRequest, pair}) {
+            if (at >= content.size()) continue;
+            const SpanRead read = reader.read(0, at, buffer.data(), kRequest);
+            ASSERT_EQ(read.outcome, SpanOutcome::read);
+            ASSERT_TRUE(asText(buffer, read.length) == content.substr(at, read.length)) << "at " << at;
+        }
+    EXPECT_LE(spanBytesInflated() - start, content.size() * 11 / 10);
 }
 
 }  // namespace
