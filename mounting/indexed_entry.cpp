@@ -46,9 +46,7 @@ std::optional<StreamResult> IndexedEntry::checkHeader() {
     if (entry_.packedSize < kStreamHeaderBytes) return StreamResult{StreamOutcome::corrupt};
     if (!readArchiveBytes(archive_, entry_.offset, header, sizeof header))
         return StreamResult{StreamOutcome::missingData};
-    const StreamHeader read = readStreamHeader(header);
-    if (!read.usable) return StreamResult{StreamOutcome::corrupt};
-    windowBits_ = read.windowBits;
+    if (!usableStreamHeader(header)) return StreamResult{StreamOutcome::corrupt};
     StreamCheckpoint start;
     start.in = kStreamHeaderBytes;
     checkpoints_.push_back(std::move(start));
@@ -62,7 +60,7 @@ std::unique_ptr<StreamCursor> IndexedEntry::cursorFor(std::uint64_t offset, std:
                                         [](std::uint64_t at, const StreamCheckpoint& point) { return at < point.out; });
     const StreamCheckpoint& nearest = *std::prev(after);
     if (std::unique_ptr<StreamCursor> standing = cursors_.take(index_, nearest.out, offset)) return standing;
-    auto cursor = std::make_unique<StreamCursor>(archive_, entry_, windowBits_);
+    auto cursor = std::make_unique<StreamCursor>(archive_, entry_);
     if (!cursor->started()) return nullptr;
     switch (cursor->resumeAt(nearest)) {
     case StreamStep::inflated: return cursor;

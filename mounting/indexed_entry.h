@@ -55,7 +55,6 @@ private:
     CursorPool& cursors_;
 
     std::mutex mutex_;
-    int windowBits_ = 0;                         // known once the header is read
     std::vector<StreamCheckpoint> checkpoints_;  // in stream order; the first stands after the header
     // File bytes inflated in one pass from the stream's start, and their check value.
     std::uint64_t frontier_ = 0;

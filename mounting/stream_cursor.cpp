@@ -16,24 +16,23 @@ constexpr std::size_t kInputBytes = std::size_t{64} << 10;
 // zlib's own rules for the header: deflate, a window of at most 32 KiB, the
 // check bits right. A preset dictionary is never written by an archive, so
 // a stream asking for one is as unusable as a damaged one.
-StreamHeader readStreamHeader(const unsigned char (&header)[2]) {
+bool usableStreamHeader(const unsigned char (&header)[2]) {
     const unsigned method = header[0] & 0x0Fu;
     const unsigned windowField = header[0] >> 4;
     const bool checked = (header[0] * 256u + header[1]) % 31 == 0;
     const bool presetDictionary = (header[1] & 0x20u) != 0;
-    if (method != 8 || windowField > 7 || !checked || presetDictionary) return {};
-    return {true, static_cast<int>(windowField) + 8};
+    return method == 8 && windowField <= 7 && checked && !presetDictionary;
 }
 
-StreamCursor::StreamCursor(const ArchiveStream& archive, const DirectoryEntry& entry, int windowBits)
+StreamCursor::StreamCursor(const ArchiveStream& archive, const DirectoryEntry& entry)
     : archive_(archive),
       payloadOffset_(entry.offset),
       streamLength_(entry.packedSize),
       input_(new (std::nothrow) unsigned char[kInputBytes]),
       recent_(new (std::nothrow) unsigned char[kRecentBytes]) {
-    // The header's window, not zlib's largest: a copy from further back is
-    // then damage here as it is to every other reading of the entry.
-    started_ = input_ && recent_ && inflateInit2(&stream_, -windowBits) == Z_OK;
+    // zlib's largest window whatever the header names, as zlib itself reads
+    // a stream with a smaller one.
+    started_ = input_ && recent_ && inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
 }
 
 StreamCursor::~StreamCursor() {

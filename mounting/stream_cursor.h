@@ -31,22 +31,18 @@ enum class StreamStep {
     notEnoughMemory,  // the inflater's working memory
 };
 
-// What the stream's two-byte header allows: a deflate stream with a window
-// zlib supports and no preset dictionary. Nothing when it does not.
-struct StreamHeader {
-    bool usable = false;
-    int windowBits = 0;
-};
-StreamHeader readStreamHeader(const unsigned char (&header)[2]);
+// True when the stream's two-byte header is one zlib reads: deflate, a window
+// of at most 32 KiB, and no preset dictionary.
+bool usableStreamHeader(const unsigned char (&header)[2]);
 
 // The header's bytes: the checkpoint every entry's index starts with.
 inline constexpr std::uint64_t kStreamHeaderBytes = 2;
 
 class StreamCursor {
 public:
-    // For the payload of `entry`, whose header gave `windowBits`. started()
-    // tells whether the inflater got its memory.
-    StreamCursor(const ArchiveStream& archive, const DirectoryEntry& entry, int windowBits);
+    // For the payload of `entry`. started() tells whether the inflater got
+    // its memory.
+    StreamCursor(const ArchiveStream& archive, const DirectoryEntry& entry);
     ~StreamCursor();
     StreamCursor(const StreamCursor&) = delete;
     StreamCursor& operator=(const StreamCursor&) = delete;

@@ -392,6 +392,25 @@ TEST(SpanReader, InflatesOnceInOrderAndASpanAtMostAnywhereElse) {
     RecordProperty("MostInflatedByARandomRead", std::to_string(most));
 }
 
+// zlib reads with its whole window whatever smaller one the header names,
+// and so does kdat cat.
+TEST(SpanReader, ReadsAStreamWhoseHeaderNamesTheSmallestWindow) {
+    const std::string& content = largeContent();
+    fixture::Entry entry("large.bin", content, true);
+    entry.payload = fixture::withWindowField(fixture::compressZlib(content), 0);
+    ScratchArchive scratch("span-window", {entry});
+    ASSERT_TRUE(scratch.opened());
+    std::string catBytes;
+    ASSERT_EQ(scratch.cat(0, catBytes).verdict, ReadVerdict::sound);
+    EntrySpanReader reader(scratch.archive(), kLimits);
+    std::vector<unsigned char> buffer(kRequest);
+    for (const std::uint64_t at : {std::uint64_t{0}, std::uint64_t{content.size() / 2}, std::uint64_t{kRequest}}) {
+        const SpanRead read = reader.read(0, at, buffer.data(), kRequest);
+        ASSERT_EQ(read.outcome, SpanOutcome::read) << read.reason;
+        EXPECT_TRUE(asText(buffer, read.length) == content.substr(at, read.length)) << "at " << at;
+    }
+}
+
 // Two threads reading in order may each come for its span after the other's:
 // the later span's read skips the earlier span, which is then still at hand.
 TEST(SpanReader, InflatesOnceWhenRequestsInOrderComeInPairsSwapped) {
