@@ -78,7 +78,10 @@ SpanRead EntrySpanReader::State::readEntry(std::int32_t index, std::uint64_t off
     if (std::optional<std::string> reason = broken.reasonFor(index)) return {SpanOutcome::entryBroken, 0, *reason};
     if (offset >= entry.size || length == 0) return {};
     if (entry.packedSize == 0) return readStored(entry, offset, buffer, length);
-    if (entry.size <= limits.wholeEntryLimit) return readWhole(index, offset, buffer, length);
+    // A stream far longer than its file would be held whole too: it is read
+    // through the index, which holds a few chunks of it at a time.
+    const bool smallEnough = entry.size <= limits.wholeEntryLimit && entry.packedSize <= limits.wholeEntryLimit;
+    if (smallEnough) return readWhole(index, offset, buffer, length);
     return indexedEntry(index).read(offset, buffer, length);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <latch>
 #include <random>
 #include <string>
 #include <thread>
@@ -309,6 +310,52 @@ TEST(SpanReader, TellsOfAChangedArchiveFromThenOn) {
     std::ofstream(scratch.path(), std::ios::binary | std::ios::app) << 'x';
     EXPECT_EQ(reader.read(0, 0, buffer.data(), kRequest).outcome, SpanOutcome::archiveChanged);
     EXPECT_EQ(reader.read(1, 0, buffer.data(), kRequest).outcome, SpanOutcome::archiveChanged);
+}
+
+// However many threads ask for a small entry at once, it is inflated once.
+TEST(SpanReader, InflatesAnEntryReadWholeOnceForReadsThatStartTogether) {
+    // Large enough to take a while, so that the threads meet.
+    const std::string& content = largeContent();
+    ScratchArchive scratch("span-once", {{"whole.bin", content, true}});
+    ASSERT_TRUE(scratch.opened());
+    EntrySpanReader reader(scratch.archive(), {8 * 1024 * kKiB, 4 * 1024 * kKiB, 256 * kKiB});
+    const std::uint64_t start = spanBytesInflated();
+    std::latch together(6);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 6; ++thread)
+        threads.emplace_back([&] {
+            std::vector<unsigned char> buffer(kRequest);
+            together.arrive_and_wait();
+            const SpanRead read = reader.read(0, 0, buffer.data(), kRequest);
+            if (read.outcome != SpanOutcome::read || asText(buffer, read.length) != content.substr(0, kRequest))
+                ++wrong;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(spanBytesInflated() - start, content.size());
+    EXPECT_EQ(reader.cachedBytes(), content.size());
+}
+
+// A stream much longer than its small file is never held whole: read
+// through the index, it is found too long all the same.
+TEST(SpanReader, ReadsASmallFileOfALongStreamThroughTheIndex) {
+    const std::string& content = largeContent();
+    fixture::Entry entry("long.bin", content, true);
+    entry.size = 1000;
+    ScratchArchive scratch("span-long", {entry});
+    ASSERT_TRUE(scratch.opened());
+    std::string catBytes;
+    const EntryRead cat = scratch.cat(0, catBytes);
+    EntrySpanReader reader(scratch.archive(), kLimits);
+    std::vector<unsigned char> buffer(kRequest);
+    const std::uint64_t start = spanBytesInflated();
+    const SpanRead read = reader.read(0, 0, buffer.data(), kRequest);
+    EXPECT_EQ(read.outcome, SpanOutcome::entryBroken);
+    EXPECT_EQ(read.reason, cat.reason);
+    EXPECT_EQ(reader.cachedBytes(), 0u);
+    // Inflated to its end in the index's steps, to tell its length.
+    EXPECT_EQ(spanBytesInflated() - start, content.size());
 }
 
 // Three entries of 40 KiB in a cache of 100 KiB: the third read puts out
