@@ -61,9 +61,6 @@ EntryRead handOver(const EntryRead& read, const EntryPayload& payload, const Chu
 
 }  // namespace
 
-namespace {
-
-// The verdict on a payload read whole, in the words of every other reading.
 EntryRead judgeWholeRead(PayloadOutcome outcome, EntryPayload& payload, const DirectoryEntry& entry) {
     switch (outcome) {
     case PayloadOutcome::ready: break;
@@ -74,8 +71,6 @@ EntryRead judgeWholeRead(PayloadOutcome outcome, EntryPayload& payload, const Di
     if (payload.length < entry.size) return {ReadVerdict::shortStream, inflatedTo(payload.length, "fewer", entry.size)};
     return {};
 }
-
-}  // namespace
 
 EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index, const DirectoryEntry& entry,
                     EntryPayload& payload) {

@@ -38,6 +38,10 @@ EntryRead readEntry(ArchiveStream& archive, ReadAhead& ahead, std::int32_t index
 // for callers that read many entries on threads of their own.
 EntryRead readEntryWhole(ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload);
 
+// The verdict, in the same words, on a payload readEntryPayload read whole;
+// on a failure its buffers are released.
+EntryRead judgeWholeRead(PayloadOutcome outcome, EntryPayload& payload, const DirectoryEntry& entry);
+
 // Reads the entry at `index` into `sink`: taken whole from `ahead`, or, for
 // an entry that readInChunks picks, in chunks on this thread. A failure
 // found after the first chunk leaves what came before it with the sink.

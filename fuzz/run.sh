@@ -35,6 +35,7 @@ targets=(
   "kdat_reports archives archive"
   "kdat_create trees entry_name"
   "entry_stream streams archive"
+  "entry_span streams archive"
   "kdat_update updates entry_name"
 )
 

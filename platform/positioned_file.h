@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/file_stamp.h"
+
 namespace platform {
 
 class PositionedFile {
@@ -32,6 +34,8 @@ public:
 
     // The file's length now; nothing when the host cannot tell.
     std::optional<std::uint64_t> length() const;
+    // The file's length and last write time now; not known when the host cannot tell.
+    FileStamp stamp() const;
 
     // Reads up to `count` bytes at `offset` into `buffer`, in as many calls
     // as the host needs for a large count. Returns the bytes read: fewer than

@@ -41,6 +41,14 @@ std::optional<std::uint64_t> PositionedFile::length() const {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
+FileStamp PositionedFile::stamp() const {
+    struct stat status;
+    if (handle_ == kClosed || fstat(descriptorOf(handle_), &status) != 0 || status.st_size < 0) return {};
+    const std::int64_t modified =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return {static_cast<std::uint64_t>(status.st_size), modified, true};
+}
+
 std::uint64_t PositionedFile::readAt(std::uint64_t offset, void* buffer, std::uint64_t count) const {
     auto* at = static_cast<unsigned char*>(buffer);
     std::uint64_t done = 0;

@@ -40,6 +40,15 @@ std::optional<std::uint64_t> PositionedFile::length() const {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+FileStamp PositionedFile::stamp() const {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle_ == kClosed || !GetFileInformationByHandle(handleOf(handle_), &information)) return {};
+    const std::uint64_t length = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+    const std::uint64_t written =
+        std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 | information.ftLastWriteTime.dwLowDateTime;
+    return {length, static_cast<std::int64_t>(written), true};
+}
+
 // The offset travels in each read's OVERLAPPED record, so reads on several
 // threads never depend on the handle's own position.
 std::uint64_t PositionedFile::readAt(std::uint64_t offset, void* buffer, std::uint64_t count) const {

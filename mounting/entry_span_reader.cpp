@@ -1,0 +1,145 @@
+#include "mounting/entry_span_reader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "extraction/entry_payload.h"
+#include "extraction/entry_reading.h"
+#include "mounting/broken_entries.h"
+#include "mounting/cursor_pool.h"
+#include "mounting/decoded_cache.h"
+#include "mounting/indexed_entry.h"
+#include "mounting/span_inflation_count.h"
+#include "platform/file_stamp.h"
+
+namespace {
+
+// Enough for a few files read in order at once, each perhaps on two threads.
+constexpr std::size_t kCursorsKept = 12;
+
+SpanRead brokenBy(const EntryRead& verdict) {
+    return {SpanOutcome::entryBroken, 0, verdict.reason};
+}
+
+SpanRead copied(const unsigned char* bytes, std::uint64_t available, std::uint64_t offset, unsigned char* buffer,
+                std::size_t length) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, available - offset));
+    if (count > 0) std::memcpy(buffer, bytes + offset, count);
+    return {SpanOutcome::read, count, {}};
+}
+
+}  // namespace
+
+struct EntrySpanReader::State {
+    State(const LoadedArchive& loaded, SpanReaderLimits readerLimits)
+        : archive(loaded),
+          limits(readerLimits),
+          stamp(loaded.archiveStream.file.stamp()),
+          cache(readerLimits.cacheBytes),
+          cursors(kCursorsKept) {}
+
+    const LoadedArchive& archive;
+    SpanReaderLimits limits;
+    platform::FileStamp stamp;
+    std::atomic<bool> changed{false};
+    DecodedCache cache;
+    CursorPool cursors;
+    BrokenEntries broken;
+    std::mutex indexedMutex;
+    std::unordered_map<std::int32_t, std::unique_ptr<IndexedEntry>> indexed;
+
+    bool archiveChanged();
+    SpanRead readEntry(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
+    SpanRead readStored(const DirectoryEntry& entry, std::uint64_t offset, unsigned char* buffer, std::size_t length);
+    SpanRead readWhole(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
+    IndexedEntry& indexedEntry(std::int32_t index);
+};
+
+// One look at the file per read; once changed, the archive stays changed
+// for the mount, whatever the file does next.
+bool EntrySpanReader::State::archiveChanged() {
+    if (changed.load(std::memory_order_relaxed)) return true;
+    if (archive.archiveStream.file.stamp() == stamp) return false;
+    changed.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+// The archive's length is the one stamped at the start, as every read
+// checks that the stamp still holds.
+SpanRead EntrySpanReader::State::readEntry(std::int32_t index, std::uint64_t offset, unsigned char* buffer,
+                                           std::size_t length) {
+    const DirectoryEntry& entry = archive.entries[index];
+    if (entry.offset + payloadLength(entry) > stamp.length)
+        return brokenBy(streamVerdict({StreamOutcome::missingData}, entry));
+    if (std::optional<std::string> reason = broken.reasonFor(index)) return {SpanOutcome::entryBroken, 0, *reason};
+    if (offset >= entry.size || length == 0) return {};
+    if (entry.packedSize == 0) return readStored(entry, offset, buffer, length);
+    // A stream far longer than its file would be held whole too: it is read
+    // through the index, which holds a few chunks of it at a time.
+    const bool smallEnough = entry.size <= limits.wholeEntryLimit && entry.packedSize <= limits.wholeEntryLimit;
+    if (smallEnough) return readWhole(index, offset, buffer, length);
+    return indexedEntry(index).read(offset, buffer, length);
+}
+
+SpanRead EntrySpanReader::State::readStored(const DirectoryEntry& entry, std::uint64_t offset, unsigned char* buffer,
+                                            std::size_t length) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, entry.size - offset));
+    if (!readArchiveBytes(archive.archiveStream, entry.offset + offset, buffer, count))
+        return brokenBy(streamVerdict({StreamOutcome::missingData}, entry));
+    return {SpanOutcome::read, count, {}};
+}
+
+SpanRead EntrySpanReader::State::readWhole(std::int32_t index, std::uint64_t offset, unsigned char* buffer,
+                                           std::size_t length) {
+    const DirectoryEntry& entry = archive.entries[index];
+    const WholeEntry whole = cache.get(index, [&] {
+        EntryPayload payload;
+        const PayloadOutcome outcome = readEntryPayload(archive.archiveStream, entry, payload);
+        WholeEntry inflated{nullptr, judgeWholeRead(outcome, payload, entry)};
+        if (inflated.verdict.verdict != ReadVerdict::sound) return inflated;
+        countSpanBytesInflated(payload.length);
+        inflated.decoded = std::make_shared<const DecodedEntry>(DecodedEntry{std::move(payload.bytes), payload.length});
+        return inflated;
+    });
+    switch (whole.verdict.verdict) {
+    case ReadVerdict::sound: break;
+    case ReadVerdict::notEnoughMemory: return {SpanOutcome::notEnoughMemory, 0, {}};
+    default: return brokenBy(whole.verdict);
+    }
+    return copied(whole.decoded->bytes.get(), whole.decoded->length, offset, buffer, length);
+}
+
+// An entry's index is made on its first read, and kept for the reader's life.
+IndexedEntry& EntrySpanReader::State::indexedEntry(std::int32_t index) {
+    const std::lock_guard<std::mutex> lock(indexedMutex);
+    std::unique_ptr<IndexedEntry>& entry = indexed[index];
+    if (!entry)
+        entry = std::make_unique<IndexedEntry>(archive.archiveStream, archive.entries[index], index,
+                                               limits.checkpointSpacing, cursors);
+    return *entry;
+}
+
+EntrySpanReader::EntrySpanReader(const LoadedArchive& archive, SpanReaderLimits limits)
+    : state_(std::make_unique<State>(archive, limits)) {}
+
+EntrySpanReader::~EntrySpanReader() = default;
+
+SpanRead EntrySpanReader::read(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+    try {
+        if (state_->archiveChanged()) return {SpanOutcome::archiveChanged, 0, {}};
+        if (index < 0 || index >= state_->archive.entryCount) return {SpanOutcome::entryBroken, 0, "no such entry"};
+        SpanRead read = state_->readEntry(index, offset, buffer, length);
+        if (read.outcome == SpanOutcome::entryBroken) state_->broken.remember(index, read.reason);
+        return read;
+    } catch (const std::bad_alloc&) {
+        return {SpanOutcome::notEnoughMemory, 0, {}};
+    }
+}
+
+std::uint64_t EntrySpanReader::cachedBytes() const {
+    return state_->cache.heldBytes();
+}

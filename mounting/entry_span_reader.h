@@ -1,0 +1,61 @@
+// Any span of an entry's file bytes, at any offset, for a mount that answers
+// the kernel's reads in whatever order they come, from several threads at
+// once.
+//
+// A stored entry is read in place. A compressed entry small enough is
+// inflated whole on its first read and kept in a cache of decoded entries,
+// bounded in bytes, least recently used out first. A larger compressed entry
+// is never held whole: checkpoints (the inflater's state and window at points
+// a few MiB apart) are recorded as its stream is first read, so that a
+// sequential read inflates the stream once and a read anywhere costs at most
+// the span between two checkpoints.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "archive/loaded_archive.h"
+
+struct SpanReaderLimits {
+    // Decoded entries held whole, in bytes, least recently used out first.
+    std::uint64_t cacheBytes = std::uint64_t{256} << 20;
+    // Compressed entries of at most this `size` are inflated whole and cached.
+    std::uint64_t wholeEntryLimit = std::uint64_t{4} << 20;
+    // Bytes of a larger compressed entry's file between two checkpoints.
+    std::uint64_t checkpointSpacing = std::uint64_t{4} << 20;
+};
+
+enum class SpanOutcome {
+    read,             // `length` bytes: fewer only at the entry's end, none past it
+    entryBroken,      // the entry cannot give its bytes; `reason` tells why
+    archiveChanged,   // the archive's length or modification time differs from the mount's
+    notEnoughMemory,  // the machine, not the archive
+};
+
+struct SpanRead {
+    SpanOutcome outcome = SpanOutcome::read;
+    std::size_t length = 0;  // bytes written to the buffer
+    std::string reason;      // for entryBroken, in the words of kdat's error lines
+};
+
+class EntrySpanReader {
+public:
+    // `archive` must stay open, its directory unchanged, for the reader's life.
+    explicit EntrySpanReader(const LoadedArchive& archive, SpanReaderLimits limits = {});
+    ~EntrySpanReader();
+    EntrySpanReader(const EntrySpanReader&) = delete;
+    EntrySpanReader& operator=(const EntrySpanReader&) = delete;
+
+    // Up to `length` bytes of the file of the entry at `index`, from `offset`,
+    // into `buffer`. Safe on any number of threads at once.
+    SpanRead read(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
+
+    // Decoded bytes the cache holds now.
+    std::uint64_t cachedBytes() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
