@@ -1,0 +1,260 @@
+#include "mounting/mount_tree.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <unordered_map>
+
+#include "extraction/entry_placing.h"
+#include "names/name_safety.h"
+#include "platform/ascii_case.h"
+#include "platform/case_folding.h"
+#include "platform/current_folder.h"
+
+namespace {
+
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// The components of a name judged safe, as views into it.
+std::vector<std::string_view> componentsOf(std::string_view name) {
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        if (!isSeparator(name[at])) continue;
+        components.push_back(name.substr(start, at - start));
+        start = at + 1;
+    }
+    components.push_back(name.substr(start));
+    return components;
+}
+
+// Most names are ASCII, whose folding needs no look at the host's tables;
+// the same upper case foldedName gives them, so both kinds meet.
+std::string foldedComponent(std::string_view component, platform::NameForm form) {
+    const bool ascii = std::all_of(component.begin(), component.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? platform::asciiUpperCase(component) : platform::foldedName(component, form);
+}
+
+// The path extraction names in a refusal: the components up to `last`, with the host's separators.
+std::string pathUpTo(const std::vector<std::string_view>& components, std::size_t last) {
+    std::string path;
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (i > 0) path.push_back(platform::kFolderSeparator);
+        path.append(components[i]);
+    }
+    return path;
+}
+
+}  // namespace
+
+// The tree grows entry by entry in directory order, as extraction would
+// place the files; the nodes are then laid out folder by folder.
+class MountTreeBuilder {
+public:
+    MountTreeBuilder(MountTree& tree, const LoadedArchive& archive, const EntryNames& names)
+        : tree_(tree), names_(names), form_(names.form()) {
+        tree_.entries_ = archive.entries.get();
+        tree_.namesInArena_ = names.converts();
+        nodes_.push_back({});
+        nodes_[kRootNode].folder = true;
+        byKey_.reserve(static_cast<std::size_t>(archive.entryCount) + 1);
+    }
+
+    void add(std::int32_t index) {
+        const std::string_view stored = entryName(tree_.entries_[index]);
+        const DecodedName name = names_.read(stored);
+        if (!name.converted) return leaveOut(index, name.text, names_.conversionFailure());
+        if (auto refusal = nameRefusal(name.text)) return leaveOut(index, name.text, *refusal);
+        const std::vector<std::string_view> components = componentsOf(name.text);
+        const std::size_t folderLength = name.text.size() - components.back().size();
+        const std::string_view folderPart(name.text.data(), folderLength);
+        NodeIndex folder = kRootNode;
+        if (lastFolderKnown_ && folderPart == lastFolderPart_) {
+            folder = lastFolder_;
+        } else {
+            const std::optional<NodeIndex> reached = reachFolder(index, name.text, components);
+            if (!reached) return;
+            folder = *reached;
+            lastFolderPart_.assign(folderPart);
+            lastFolder_ = folder;
+            lastFolderKnown_ = true;
+        }
+        placeFile(index, name.text, components, folder);
+    }
+
+    void finish() {
+        reportRepeats();
+        std::stable_sort(tree_.reports_.begin(), tree_.reports_.end(),
+                         [](const TreeReport& a, const TreeReport& b) { return a.entries.front() < b.entries.front(); });
+        byKey_ = {};
+        lastFolderPart_ = {};
+        layOut();
+    }
+
+private:
+    struct Building {
+        std::uint32_t nameAt;
+        std::uint16_t nameLength;
+        bool folder;
+        NodeIndex parent;
+        std::int32_t entry;  // a file's, the last of its name
+    };
+
+    std::string keyOf(NodeIndex parent, std::string_view component) const {
+        std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+        return key.append(foldedComponent(component, form_));
+    }
+
+    void leaveOut(std::int32_t index, const std::string& name, std::string reason) {
+        tree_.reports_.push_back({{index}, name, std::move(reason)});
+    }
+
+    std::optional<NodeIndex> reachFolder(std::int32_t index, const std::string& name,
+                                         const std::vector<std::string_view>& components) {
+        NodeIndex folder = kRootNode;
+        for (std::size_t depth = 0; depth + 1 < components.size(); ++depth) {
+            const std::string key = keyOf(folder, components[depth]);
+            const auto found = byKey_.find(key);
+            if (found == byKey_.end()) {
+                folder = addNode(index, name, components[depth], true, folder);
+                byKey_.emplace(key, folder);
+                continue;
+            }
+            if (!nodes_[found->second].folder) {
+                leaveOut(index, name, treeFailure({TreeOutcome::notAFolder, pathUpTo(components, depth), {}}));
+                return std::nullopt;
+            }
+            folder = found->second;
+        }
+        return folder;
+    }
+
+    void placeFile(std::int32_t index, const std::string& name, const std::vector<std::string_view>& components,
+                   NodeIndex folder) {
+        const std::string key = keyOf(folder, components.back());
+        const auto found = byKey_.find(key);
+        if (found == byKey_.end()) {
+            byKey_.emplace(key, addNode(index, name, components.back(), false, folder));
+            return;
+        }
+        Building& file = nodes_[found->second];
+        if (file.folder) {
+            leaveOut(index, name, treeFailure({TreeOutcome::notAFile, pathUpTo(components, components.size() - 1), {}}));
+            return;
+        }
+        std::vector<std::int32_t>& group = repeats_[found->second];
+        if (group.empty()) group.push_back(file.entry);
+        group.push_back(index);
+        file.entry = index;
+    }
+
+    NodeIndex addNode(std::int32_t index, const std::string& name, std::string_view component, bool folder,
+                      NodeIndex parent) {
+        if (nodes_.size() >= std::numeric_limits<NodeIndex>::max()) throw std::bad_alloc();
+        const auto within = static_cast<std::size_t>(component.data() - name.data());
+        std::uint64_t nameAt = 0;
+        if (tree_.namesInArena_) {
+            nameAt = tree_.arena_.size();
+            if (nameAt + component.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+            tree_.arena_.append(component);
+        } else {
+            nameAt = static_cast<std::uint64_t>(index) * sizeof(DirectoryEntry) + within;
+        }
+        nodes_.push_back({static_cast<std::uint32_t>(nameAt), static_cast<std::uint16_t>(component.size()), folder,
+                          parent, index});
+        return static_cast<NodeIndex>(nodes_.size() - 1);
+    }
+
+    void reportRepeats() {
+        for (auto& [node, group] : repeats_) {
+            const DecodedName first = names_.read(entryName(tree_.entries_[group.front()]));
+            tree_.reports_.push_back({std::move(group), first.text, {}});
+        }
+        repeats_ = {};
+    }
+
+    std::string_view nameOf(const Building& node) const {
+        const char* base = tree_.namesInArena_ ? tree_.arena_.data() : reinterpret_cast<const char*>(tree_.entries_);
+        return {base + node.nameAt, node.nameLength};
+    }
+
+    // Breadth first, so that each folder's children take one range of
+    // places, sorted by name for the lookups.
+    void layOut() {
+        std::vector<NodeIndex> order;
+        order.reserve(nodes_.size());
+        std::vector<std::uint32_t> childrenAt(nodes_.size() + 1, 0);
+        for (NodeIndex i = 1; i < nodes_.size(); ++i) ++childrenAt[nodes_[i].parent + 1];
+        for (std::size_t i = 1; i < childrenAt.size(); ++i) childrenAt[i] += childrenAt[i - 1];
+        std::vector<NodeIndex> children(nodes_.size() > 0 ? nodes_.size() - 1 : 0);
+        {
+            std::vector<std::uint32_t> filled(childrenAt.begin(), childrenAt.end() - 1);
+            for (NodeIndex i = 1; i < nodes_.size(); ++i) children[filled[nodes_[i].parent]++] = i;
+        }
+        std::vector<NodeIndex> placeOf(nodes_.size(), 0);
+        order.push_back(kRootNode);
+        tree_.nodes_.assign(nodes_.size(), {});
+        for (std::size_t at = 0; at < order.size(); ++at) {
+            const NodeIndex old = order[at];
+            const Building& node = nodes_[old];
+            MountNode& placed = tree_.nodes_[at];
+            placed = {node.nameAt, node.nameLength, node.folder, placeOf[node.parent],
+                      node.folder ? 0 : static_cast<std::uint32_t>(node.entry), 0};
+            if (!node.folder) continue;
+            const auto begin = children.begin() + childrenAt[old];
+            const auto end = children.begin() + childrenAt[old + 1];
+            std::sort(begin, end, [this](NodeIndex a, NodeIndex b) { return nameOf(nodes_[a]) < nameOf(nodes_[b]); });
+            placed.first = static_cast<std::uint32_t>(order.size());
+            placed.count = static_cast<std::uint32_t>(end - begin);
+            for (auto child = begin; child != end; ++child) {
+                placeOf[*child] = static_cast<NodeIndex>(order.size());
+                order.push_back(*child);
+            }
+        }
+    }
+
+    MountTree& tree_;
+    const EntryNames& names_;
+    platform::NameForm form_;
+    std::vector<Building> nodes_;
+    std::unordered_map<std::string, NodeIndex> byKey_;
+    std::unordered_map<NodeIndex, std::vector<std::int32_t>> repeats_;
+    std::string lastFolderPart_;
+    NodeIndex lastFolder_ = kRootNode;
+    bool lastFolderKnown_ = false;
+};
+
+MountTree MountTree::build(const LoadedArchive& archive, const EntryNames& names) {
+    MountTree tree;
+    MountTreeBuilder builder(tree, archive, names);
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) builder.add(i);
+    builder.finish();
+    return tree;
+}
+
+std::string_view MountTree::nameOf(const MountNode& node) const {
+    const char* base = namesInArena_ ? arena_.data() : reinterpret_cast<const char*>(entries_);
+    return {base + node.nameAt, node.nameLength};
+}
+
+std::uint64_t MountTree::sizeOf(const MountNode& node) const {
+    return node.folder ? 0 : entries_[node.first].size;
+}
+
+std::optional<NodeIndex> MountTree::child(NodeIndex folder, std::string_view name) const {
+    if (folder >= nodes_.size() || !nodes_[folder].folder) return std::nullopt;
+    const MountNode& parent = nodes_[folder];
+    const auto begin = nodes_.begin() + parent.first;
+    const auto end = begin + parent.count;
+    const auto found = std::lower_bound(begin, end, name,
+                                        [this](const MountNode& node, std::string_view wanted) { return nameOf(node) < wanted; });
+    if (found == end || nameOf(*found) != name) return std::nullopt;
+    return static_cast<NodeIndex>(found - nodes_.begin());
+}
+
+void MountTree::forgetReports() {
+    reports_ = {};
+}
