@@ -22,7 +22,6 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
-#include <vector>
 
 namespace {
 
@@ -40,6 +39,10 @@ struct Served {
     std::mutex toldBrokenInUse;
     std::unordered_set<std::int32_t> toldBroken;
     std::atomic<bool> toldChanged{false};
+    // Set once, at the start, before any other request: whether the kernel
+    // opens files and folders without asking, keeping their pages and listings.
+    bool opensWithoutAsking = false;
+    bool opensFoldersWithoutAsking = false;
 };
 
 Served& servedBy(fuse_req_t request) {
@@ -82,9 +85,12 @@ fuse_entry_param entryOf(const Served& served, NodeIndex index) {
     return entry;
 }
 
-void onInit(void*, fuse_conn_info* connection) {
+void onInit(void* data, fuse_conn_info* connection) {
     // Always with attributes: `find` and `du` then never ask for them one by one.
     connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+    Served& served = *static_cast<Served*>(data);
+    served.opensWithoutAsking = (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
+    served.opensFoldersWithoutAsking = (connection->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
 }
 
 void onLookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
@@ -108,8 +114,13 @@ void onGetattr(fuse_req_t request, fuse_ino_t inode, fuse_file_info*) {
     fuse_reply_attr(request, &attributes, kKeepSeconds);
 }
 
+// Where the kernel can, it opens by itself from the first ENOSYS on: a walk
+// over many folders then costs no round trip per folder, and what it keeps
+// is kept as asked for here.
 void onOpendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
-    const MountNode* node = nodeOf(servedBy(request), inode);
+    const Served& served = servedBy(request);
+    if (served.opensFoldersWithoutAsking) return static_cast<void>(fuse_reply_err(request, ENOSYS));
+    const MountNode* node = nodeOf(served, inode);
     if (!node) return static_cast<void>(fuse_reply_err(request, ENOENT));
     if (!node->folder) return static_cast<void>(fuse_reply_err(request, ENOTDIR));
     file->cache_readdir = 1;
@@ -124,7 +135,9 @@ void listFolder(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t fr
     if (!node || !node->folder) return static_cast<void>(fuse_reply_err(request, ENOTDIR));
     const auto self = static_cast<NodeIndex>(inode - FUSE_ROOT_ID);
     const std::uint64_t end = std::uint64_t{node->count} + 2;
-    std::vector<char> buffer(size);
+    // Filled entry by entry before it is sent: left uninitialised.
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size > 0 ? size : 1]);
+    if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
     std::size_t used = 0;
     for (std::uint64_t at = from < 0 ? 0 : static_cast<std::uint64_t>(from); at < end; ++at) {
         const NodeIndex shown = at == 0 ? self : at == 1 ? node->parent : static_cast<NodeIndex>(node->first + at - 2);
@@ -133,15 +146,15 @@ void listFolder(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t fr
         std::size_t needed = 0;
         if (plus) {
             const fuse_entry_param entry = entryOf(served, shown);
-            needed = fuse_add_direntry_plus(request, buffer.data() + used, size - used, name.c_str(), &entry, next);
+            needed = fuse_add_direntry_plus(request, buffer.get() + used, size - used, name.c_str(), &entry, next);
         } else {
             const struct stat attributes = attributesOf(served, shown);
-            needed = fuse_add_direntry(request, buffer.data() + used, size - used, name.c_str(), &attributes, next);
+            needed = fuse_add_direntry(request, buffer.get() + used, size - used, name.c_str(), &attributes, next);
         }
         if (needed > size - used) break;
         used += needed;
     }
-    fuse_reply_buf(request, buffer.data(), used);
+    fuse_reply_buf(request, buffer.get(), used);
 }
 
 void onReaddir(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t from, fuse_file_info*) {
@@ -153,7 +166,9 @@ void onReaddirplus(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t
 }
 
 void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
-    const MountNode* node = nodeOf(servedBy(request), inode);
+    const Served& served = servedBy(request);
+    if (served.opensWithoutAsking) return static_cast<void>(fuse_reply_err(request, ENOSYS));
+    const MountNode* node = nodeOf(served, inode);
     if (!node) return static_cast<void>(fuse_reply_err(request, ENOENT));
     if (node->folder) return static_cast<void>(fuse_reply_err(request, EISDIR));
     if ((file->flags & O_ACCMODE) != O_RDONLY) return static_cast<void>(fuse_reply_err(request, EROFS));

@@ -1,6 +1,7 @@
 #include "mounting/mount_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <new>
 #include <unordered_map>
@@ -18,8 +19,8 @@ bool isSeparator(char c) {
 }
 
 // The components of a name judged safe, as views into it.
-std::vector<std::string_view> componentsOf(std::string_view name) {
-    std::vector<std::string_view> components;
+void splitComponents(std::string_view name, std::vector<std::string_view>& components) {
+    components.clear();
     std::size_t start = 0;
     for (std::size_t at = 0; at < name.size(); ++at) {
         if (!isSeparator(name[at])) continue;
@@ -27,15 +28,36 @@ std::vector<std::string_view> componentsOf(std::string_view name) {
         start = at + 1;
     }
     components.push_back(name.substr(start));
-    return components;
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Most names are ASCII, whose folding needs no look at the host's tables;
 // the same upper case foldedName gives them, so both kinds meet.
-std::string foldedComponent(std::string_view component, platform::NameForm form) {
-    const bool ascii = std::all_of(component.begin(), component.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? platform::asciiUpperCase(component) : platform::foldedName(component, form);
+void foldComponent(std::string_view component, platform::NameForm form, std::string& folded) {
+    if (!isAscii(component)) {
+        folded = platform::foldedName(component, form);
+        return;
+    }
+    folded.resize(component.size());
+    std::transform(component.begin(), component.end(), folded.begin(), platform::asciiUpper);
+}
+
+// FNV-1a over the folder's number and the folded name, then mixed: where a name lies in the table.
+std::uint32_t hashOf(std::uint32_t parent, std::string_view folded) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
+    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(parent >> shift));
+    for (const char c : folded) mix(static_cast<unsigned char>(c));
+    // FNV's low bits hardly hear the high bits of the bytes: mixed, as the table takes the low bits.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
 }
 
 // The path extraction names in a refusal: the components up to `last`, with the host's separators.
@@ -60,7 +82,7 @@ public:
         tree_.namesInArena_ = names.converts();
         nodes_.push_back({});
         nodes_[kRootNode].folder = true;
-        byKey_.reserve(static_cast<std::size_t>(archive.entryCount) + 1);
+        slots_.assign(std::bit_ceil(std::size_t{2} * static_cast<std::size_t>(archive.entryCount) + 64), Slot{});
     }
 
     void add(std::int32_t index) {
@@ -68,7 +90,8 @@ public:
         const DecodedName name = names_.read(stored);
         if (!name.converted) return leaveOut(index, name.text, names_.conversionFailure());
         if (auto refusal = nameRefusal(name.text)) return leaveOut(index, name.text, *refusal);
-        const std::vector<std::string_view> components = componentsOf(name.text);
+        std::vector<std::string_view>& components = components_;
+        splitComponents(name.text, components);
         const std::size_t folderLength = name.text.size() - components.back().size();
         const std::string_view folderPart(name.text.data(), folderLength);
         NodeIndex folder = kRootNode;
@@ -89,7 +112,7 @@ public:
         reportRepeats();
         std::stable_sort(tree_.reports_.begin(), tree_.reports_.end(),
                          [](const TreeReport& a, const TreeReport& b) { return a.entries.front() < b.entries.front(); });
-        byKey_ = {};
+        slots_ = {};
         lastFolderPart_ = {};
         layOut();
     }
@@ -103,9 +126,56 @@ private:
         std::int32_t entry;  // a file's, the last of its name
     };
 
-    std::string keyOf(NodeIndex parent, std::string_view component) const {
-        std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
-        return key.append(foldedComponent(component, form_));
+    static constexpr NodeIndex kNoNode = std::numeric_limits<NodeIndex>::max();
+
+    // The names met so far, by folder and folded name: an open table of node
+    // numbers with their names' hashes, kept at most half full, so that a
+    // million names take a few contiguous megabytes, and a name not there
+    // costs a probe or two and no look at any node.
+    struct Slot {
+        NodeIndex node = kNoNode;
+        std::uint32_t hash = 0;
+    };
+
+    struct Found {
+        std::size_t slot;  // where the name is, or where it goes
+        NodeIndex node;    // kNoNode when it is not there yet
+    };
+
+    Found find(NodeIndex parent, std::string_view component) {
+        foldComponent(component, form_, folded_);
+        const std::uint32_t hash = hashOf(parent, folded_);
+        hash_ = hash;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Slot held = slots_[slot];
+            if (held.node == kNoNode) return {slot, kNoNode};
+            if (held.hash == hash && nodes_[held.node].parent == parent && sameFolded(nodes_[held.node]))
+                return {slot, held.node};
+        }
+    }
+
+    bool sameFolded(const Building& node) {
+        const std::string_view name = nameOf(node);
+        if (!isAscii(name)) return platform::foldedName(name, form_) == folded_;
+        return name.size() == folded_.size() &&
+               std::equal(name.begin(), name.end(), folded_.begin(),
+                          [](char a, char b) { return platform::asciiUpper(a) == b; });
+    }
+
+    // Records the node last added at the slot `find` gave, the table grown when half full.
+    void remember(std::size_t slot, NodeIndex node) {
+        slots_[slot] = {node, hash_};
+        if (++remembered_ * 2 <= slots_.size()) return;
+        std::vector<Slot> grown(slots_.size() * 2);
+        const std::size_t mask = grown.size() - 1;
+        for (const Slot held : slots_) {
+            if (held.node == kNoNode) continue;
+            std::size_t at = held.hash & mask;
+            while (grown[at].node != kNoNode) at = (at + 1) & mask;
+            grown[at] = held;
+        }
+        slots_ = std::move(grown);
     }
 
     void leaveOut(std::int32_t index, const std::string& name, std::string reason) {
@@ -116,36 +186,34 @@ private:
                                          const std::vector<std::string_view>& components) {
         NodeIndex folder = kRootNode;
         for (std::size_t depth = 0; depth + 1 < components.size(); ++depth) {
-            const std::string key = keyOf(folder, components[depth]);
-            const auto found = byKey_.find(key);
-            if (found == byKey_.end()) {
+            const Found found = find(folder, components[depth]);
+            if (found.node == kNoNode) {
                 folder = addNode(index, name, components[depth], true, folder);
-                byKey_.emplace(key, folder);
+                remember(found.slot, folder);
                 continue;
             }
-            if (!nodes_[found->second].folder) {
+            if (!nodes_[found.node].folder) {
                 leaveOut(index, name, treeFailure({TreeOutcome::notAFolder, pathUpTo(components, depth), {}}));
                 return std::nullopt;
             }
-            folder = found->second;
+            folder = found.node;
         }
         return folder;
     }
 
     void placeFile(std::int32_t index, const std::string& name, const std::vector<std::string_view>& components,
                    NodeIndex folder) {
-        const std::string key = keyOf(folder, components.back());
-        const auto found = byKey_.find(key);
-        if (found == byKey_.end()) {
-            byKey_.emplace(key, addNode(index, name, components.back(), false, folder));
+        const Found found = find(folder, components.back());
+        if (found.node == kNoNode) {
+            remember(found.slot, addNode(index, name, components.back(), false, folder));
             return;
         }
-        Building& file = nodes_[found->second];
+        Building& file = nodes_[found.node];
         if (file.folder) {
             leaveOut(index, name, treeFailure({TreeOutcome::notAFile, pathUpTo(components, components.size() - 1), {}}));
             return;
         }
-        std::vector<std::int32_t>& group = repeats_[found->second];
+        std::vector<std::int32_t>& group = repeats_[found.node];
         if (group.empty()) group.push_back(file.entry);
         group.push_back(index);
         file.entry = index;
@@ -220,7 +288,11 @@ private:
     const EntryNames& names_;
     platform::NameForm form_;
     std::vector<Building> nodes_;
-    std::unordered_map<std::string, NodeIndex> byKey_;
+    std::vector<Slot> slots_;
+    std::size_t remembered_ = 0;
+    std::string folded_;         // the name `find` looked for, folded
+    std::uint32_t hash_ = 0;     // and its hash, which the node added next is remembered by
+    std::vector<std::string_view> components_;
     std::unordered_map<NodeIndex, std::vector<std::int32_t>> repeats_;
     std::string lastFolderPart_;
     NodeIndex lastFolder_ = kRootNode;

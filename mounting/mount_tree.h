@@ -32,6 +32,8 @@ struct MountNode {
     std::uint32_t first = 0;  // a folder's first child; a file's entry, whose bytes it shows
     std::uint32_t count = 0;  // a folder's children
 };
+// A million nodes in 20 MB, beside the directory itself.
+static_assert(sizeof(MountNode) == 20);
 
 // An entry left out, or a name several entries share.
 struct TreeReport {
