@@ -30,6 +30,10 @@ constexpr double kKeepSeconds = 365.0 * 24 * 3600;
 constexpr char kMountOptions[] = "ro,fsname=kdat,subtype=kdat,default_permissions";
 
 struct Served {
+    Served(const MountRequest& request, const MountCallbacks& told, struct timespec archiveTime)
+        : tree(request.tree), reader(request.archive, request.limits), callbacks(told), owner(getuid()),
+          group(getgid()), time(archiveTime) {}
+
     const MountTree& tree;
     EntrySpanReader reader;
     const MountCallbacks& callbacks;
@@ -39,10 +43,11 @@ struct Served {
     std::mutex toldBrokenInUse;
     std::unordered_set<std::int32_t> toldBroken;
     std::atomic<bool> toldChanged{false};
-    // Set once, at the start, before any other request: whether the kernel
-    // opens files and folders without asking, keeping their pages and listings.
-    bool opensWithoutAsking = false;
-    bool opensFoldersWithoutAsking = false;
+    // Set once, at the start, before any other request (on whichever thread
+    // takes it): whether the kernel opens files and folders without asking,
+    // keeping their pages and listings.
+    std::atomic<bool> opensWithoutAsking{false};
+    std::atomic<bool> opensFoldersWithoutAsking{false};
 };
 
 Served& servedBy(fuse_req_t request) {
@@ -291,8 +296,7 @@ MountResult serveMount(const MountRequest& request, const MountCallbacks& callba
     if (std::string problem = mountPointProblem(request.mountPoint); !problem.empty())
         return {MountOutcome::badMountPoint, std::move(problem)};
     fuse_set_log_func(keepLibraryMessage);
-    Served served{request.tree, EntrySpanReader(request.archive, request.limits), callbacks, getuid(), getgid(),
-                  archiveTime(request.archivePath), {}, {}, {}};
+    Served served(request, callbacks, archiveTime(request.archivePath));
     const char* arguments[] = {"kdat", "-o", kMountOptions, nullptr};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(arguments));
     const fuse_lowlevel_ops ops = operations();
