@@ -1,11 +1,11 @@
-// kdat mount's way into the background, once the mount is ready: the
-// command's process ends, and a process of its own serves the mount.
+// kdat mount's way into the background, once the mount is ready: a process
+// of its own serves the mount, and the command's process ends.
 #pragma once
 
-enum class BackgroundSide {
-    server,   // the new process: it goes on, standard error kept, input and output on the null device
-    starter,  // the command's own process, told that the server has started
-    failed,   // no server: none could be made, or it ended before it started
-};
-
-BackgroundSide goIntoBackground();
+// Starts the server. The command's own process ends here with status 0 once
+// the server has started, as a daemon's starter does: without unwinding, as
+// the mount it made, and all that goes with it, is the server's now.
+// Returns true in the server, whose standard input and output are then the
+// null device and whose standard error is kept; false when no server could
+// be started, in the command's process.
+bool goIntoBackground();

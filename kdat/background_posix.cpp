@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace {
 
 // Standard input and output on the null device: the terminal or pipe kdat
@@ -33,19 +35,19 @@ void startServing(int started) {
 
 }  // namespace
 
-BackgroundSide goIntoBackground() {
+bool goIntoBackground() {
     int started[2];
-    if (pipe2(started, O_CLOEXEC) != 0) return BackgroundSide::failed;
+    if (pipe2(started, O_CLOEXEC) != 0) return false;
     const pid_t server = fork();
     if (server < 0) {
         close(started[0]);
         close(started[1]);
-        return BackgroundSide::failed;
+        return false;
     }
     if (server == 0) {
         close(started[0]);
         startServing(started[1]);
-        return BackgroundSide::server;
+        return true;
     }
     close(started[1]);
     char ready = 0;
@@ -53,7 +55,10 @@ BackgroundSide goIntoBackground() {
     while ((got = read(started[0], &ready, 1)) < 0 && errno == EINTR) {
     }
     close(started[0]);
-    if (got == 1) return BackgroundSide::starter;
+    if (got == 1) {
+        std::fflush(nullptr);
+        _exit(0);
+    }
     waitpid(server, nullptr, 0);
-    return BackgroundSide::failed;
+    return false;
 }

@@ -1,6 +1,6 @@
 // Windows mounts nothing, so nothing goes into the background.
 #include "kdat/background.h"
 
-BackgroundSide goIntoBackground() {
-    return BackgroundSide::failed;
+bool goIntoBackground() {
+    return false;
 }

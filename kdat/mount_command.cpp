@@ -57,13 +57,7 @@ struct ServingReports {
 };
 
 ServingRole startServing(bool foreground) {
-    if (foreground) return ServingRole::serve;
-    switch (goIntoBackground()) {
-    case BackgroundSide::server: return ServingRole::serve;
-    case BackgroundSide::starter: return ServingRole::leaveToAnother;
-    case BackgroundSide::failed: break;
-    }
-    return ServingRole::giveUp;
+    return foreground || goIntoBackground() ? ServingRole::serve : ServingRole::giveUp;
 }
 
 }  // namespace
@@ -91,8 +85,7 @@ ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, C
     callbacks.archiveChanged = [&reports] { reports.archiveChanged(); };
     const MountResult result = serveMount(request, callbacks);
     switch (result.outcome) {
-    case MountOutcome::served:
-    case MountOutcome::handedOver: break;
+    case MountOutcome::served: break;
     case MountOutcome::notAvailable: reporter.error(result.reason, ExitStatus::unusable); break;
     case MountOutcome::badMountPoint:
     case MountOutcome::cannotMount:

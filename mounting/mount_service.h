@@ -19,13 +19,14 @@ struct MountRequest {
     SpanReaderLimits limits;
 };
 
-// Once the mount is made: whether this process goes on to serve it, or
-// leaves it to another (one forked to serve it in the background), or
-// nobody serves it and it is to be taken down again.
-enum class ServingRole { serve, leaveToAnother, giveUp };
+// Once the mount is made: whether this process goes on to serve it (the
+// one it started, when it went into the background), or nobody serves it and
+// it is to be taken down again.
+enum class ServingRole { serve, giveUp };
 
 struct MountCallbacks {
     // Called once the mount is made, before the first request is answered.
+    // It may go into the background: only the process it returns in serves.
     std::function<ServingRole()> mounted;
     // Each told once per mount: an entry that cannot give its bytes, and the
     // archive found changed since it was mounted.
@@ -35,7 +36,6 @@ struct MountCallbacks {
 
 enum class MountOutcome {
     served,           // until unmounted or interrupted
-    handedOver,       // another process serves it
     notAvailable,     // this host has no mounts of this kind
     badMountPoint,    // `reason` tells what is wrong with it
     cannotMount,      // the host refused; `reason` tells why

@@ -307,8 +307,6 @@ MountResult serveMount(const MountRequest& request, const MountCallbacks& callba
         return {MountOutcome::cannotMount, libraryReason("FUSE refused the mount")};
     switch (callbacks.mounted ? callbacks.mounted() : ServingRole::serve) {
     case ServingRole::serve: serve(session.get()); return {MountOutcome::served, {}};
-    // The mount stays with the process that serves it: this one lets go of its descriptor only.
-    case ServingRole::leaveToAnother: return {MountOutcome::handedOver, {}};
     case ServingRole::giveUp: break;
     }
     fuse_session_unmount(session.get());
