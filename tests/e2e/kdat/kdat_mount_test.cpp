@@ -228,7 +228,8 @@ std::string concurrentReaders(const std::string& path, std::size_t size) {
                 const std::size_t length = std::min(kBlock, size - start);
                 const Pread read = preadAt(path, start, length);
                 if (read.error != 0 || read.bytes.size() != length) failed = true;
-                else if (static_cast<int>(block % kThreads) == t) bytes.replace(start, length, read.bytes);
+                // Into the thread's own blocks only, never through the string's length.
+                else if (static_cast<int>(block % kThreads) == t) std::memcpy(bytes.data() + start, read.bytes.data(), length);
             }
         });
     }
@@ -372,6 +373,8 @@ TEST_F(KdatMount, EveryReadPatternGivesTheEntrysBytes) {
                 EXPECT_TRUE(got == *bytes) << file << ", " << pattern << ": " << got.substr(0, 80);
         }
     }
+    EXPECT_EQ(serving->finish(), 0);
+    EXPECT_EQ(fixture::readFile(pathOf("mount.err")), "");
 }
 
 TEST_F(KdatMount, ProcessesReadTheSameFilesAtOnce) {
@@ -393,6 +396,8 @@ TEST_F(KdatMount, ProcessesReadTheSameFilesAtOnce) {
         waitpid(reader, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+    EXPECT_EQ(serving->finish(), 0);
+    EXPECT_EQ(fixture::readFile(pathOf("mount.err")), "");
 }
 
 TEST_F(KdatMount, EntriesExtractionRefusesAreLeftOutAndRepeatedNamesShownOnceEachToldOnce) {
