@@ -1,11 +1,11 @@
 # bash completion for kdat: its commands, each command's options, DAT
 # archives (and the folders that may hold them) where an ARCHIVE goes, diff's
-# two sides, archives or folders, and folders after -C. Option values that are free text get no candidates.
+# two sides, archives or folders, folders after -C and for mount's MOUNTPOINT. Option values that are free text get no candidates.
 
 # The options that take the next word as their value, in every command.
 _kdat_takes_value() {
     case $1 in
-        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding) return 0 ;;
+        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding | --cache-size) return 0 ;;
     esac
     return 1
 }
@@ -29,6 +29,7 @@ _kdat_options() {
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
                 '--delete -n --dry-run -q --quiet --progress --no-progress -h --help'
             ;;
+        mount) echo '-f --foreground --name-encoding --cache-size -h --help' ;;
     esac
 }
 
@@ -83,7 +84,7 @@ _kdat() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W '-h --help --version' -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create diff update' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create diff update mount' -- "$cur")
         fi
         return 0
     fi
@@ -100,6 +101,7 @@ _kdat() {
         cat) if ((operands == 0)); then _kdat_archives "$cur"; fi ;;
         create | update) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_files "$cur"; fi ;;
         diff) if ((operands < 2)); then _kdat_archives "$cur"; fi ;;
+        mount) if ((operands == 0)); then _kdat_archives "$cur"; elif ((operands == 1)); then _kdat_folders "$cur"; fi ;;
     esac
     return 0
 }

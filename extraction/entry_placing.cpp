@@ -8,8 +8,6 @@
 #include "names/terminal_text.h"
 #include "platform/current_folder.h"
 
-namespace {
-
 std::string treeFailure(const TreeResult& result) {
     switch (result.outcome) {
     case TreeOutcome::done: break;
@@ -22,6 +20,8 @@ std::string treeFailure(const TreeResult& result) {
     }
     return {};
 }
+
+namespace {
 
 PlacedEntry failure(std::string reason) {
     return {Placement::failed, std::move(reason)};

@@ -40,6 +40,10 @@ struct EntryToPlace {
 // Told of the bytes written so far of an entry read in chunks, after each chunk.
 using PlacingProgress = std::function<void(std::uint64_t bytesWritten)>;
 
+// Why the tree refused a folder or a file, in the words of kdat's error
+// lines; the mount leaves out the entries extraction would refuse, told alike.
+std::string treeFailure(const TreeResult& result);
+
 // Writes the entry beneath the tree's destination. The payload is taken
 // from `ahead` only once the entry's place is ready, so a refused name, a
 // link in the way or a kept file costs no read and no report of its payload.

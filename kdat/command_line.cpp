@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create|diff|update [OPTIONS] ARCHIVE... (kdat --help tells more)";
+constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create|diff|update|mount [OPTIONS] ARCHIVE... (kdat --help tells more)";
 
 struct CommandInfo {
     CommandName name;
@@ -37,6 +37,8 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::update, "update", "Bring an archive up to date with files and folders",
      "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-n|--dry-run] [-0..-9] [--store GLOB]... "
      "[--name-encoding ENC] [-j N] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
+    {CommandName::mount, "mount", "Show an archive's files, read-only, in a folder (Linux)",
+     "kdat mount [-f|--foreground] [--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
 };
 
 void addNameEncoding(CLI::App& command, Invocation& invocation) {
@@ -130,6 +132,18 @@ void addExtractOptions(CLI::App& command, Invocation& invocation) {
     addProgressFlags(command, invocation);
 }
 
+void addMountOptions(CLI::App& command, Invocation& invocation) {
+    command.add_flag("-f,--foreground", invocation.foreground,
+                     "Serve until unmounted or interrupted, instead of in the background");
+    addNameEncoding(command, invocation);
+    command.add_option("--cache-size", invocation.cacheMiB, "Keep up to MiB mebibytes of inflated entries (default 256)")
+        ->type_name("MiB")
+        ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1} << 20));
+    command.add_option("ARCHIVE", invocation.singleArchive, "The DAT archive")->required();
+    command.add_option("MOUNTPOINT", invocation.mountPoint, "An empty folder to show the archive's files in")
+        ->required();
+}
+
 CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocation) {
     CLI::App* command = app.add_subcommand(info.word, info.summary);
     switch (info.name) {
@@ -166,6 +180,9 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
         break;
     case CommandName::update:
         addUpdateOptions(*command, invocation);
+        break;
+    case CommandName::mount:
+        addMountOptions(*command, invocation);
         break;
     case CommandName::diff:
         command->add_flag("--json", invocation.json, "One JSON document on one line, with every change");
@@ -209,6 +226,7 @@ std::string reasonOf(const CLI::ParseError& error, const CLI::App& app, const CL
     if (dynamic_cast<const CLI::RequiredError*>(&error)) {
         const std::string what = error.what();
         if (what.find("ARCHIVE") != std::string::npos) return "missing operand ARCHIVE";
+        if (what.find("MOUNTPOINT") != std::string::npos) return "missing operand MOUNTPOINT";
         if (what.find("ENTRY") != std::string::npos) return "missing operand ENTRY";
         if (what.find("PATH") != std::string::npos) return "missing operand PATH";
         if (what.starts_with("A ") || what.starts_with("B ")) return "missing operand " + what.substr(0, 1);
@@ -255,7 +273,8 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
     // --json prints no closing line for -q to leave out: asking for both is a mistake.
     if ((chosen->name == CommandName::test || chosen->name == CommandName::diff) && invocation.json && invocation.quiet)
         return {std::nullopt, usageError(reporter, "options -q and --json exclude each other", chosen)};
-    if (chosen->name == CommandName::cat || chosen->name == CommandName::create || chosen->name == CommandName::update)
+    if (chosen->name == CommandName::cat || chosen->name == CommandName::create || chosen->name == CommandName::update ||
+        chosen->name == CommandName::mount)
         invocation.archives = {invocation.singleArchive};
     if (chosen->name == CommandName::diff) invocation.archives = {invocation.singleArchive, invocation.otherSide};
     return {std::move(invocation), ExitStatus::success};

@@ -21,3 +21,5 @@ ExitStatus diffSides(const Invocation& invocation, const EntryNames& names, Comm
 ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, Reporter& reporter);
 ExitStatus updateArchive(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                          Reporter& reporter);
+ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                        Reporter& reporter);

@@ -1,11 +1,12 @@
 // A kdat command as the command line asked for it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class CommandName { list, info, test, extract, cat, create, diff, update };
+enum class CommandName { list, info, test, extract, cat, create, diff, update, mount };
 
 struct Invocation {
     CommandName command = CommandName::list;
@@ -30,4 +31,8 @@ struct Invocation {
     bool force = false;                   // replace an existing ARCHIVE
     bool deleteUnnamed = false;           // update --delete
     bool dryRun = false;                  // update -n
+    // mount's: ARCHIVE is the one archive.
+    std::string mountPoint;
+    bool foreground = false;              // -f: serve until unmounted, not in the background
+    std::uint64_t cacheMiB = 256;         // decoded entries kept for reads
 };

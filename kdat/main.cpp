@@ -21,6 +21,7 @@ ExitStatus runCommand(const Invocation& invocation, const EntryNames& names, Com
     case CommandName::create: return createArchive(invocation, streams, reporter);
     case CommandName::update: return updateArchive(invocation, names, streams, reporter);
     case CommandName::diff: return diffSides(invocation, names, streams, reporter);
+    case CommandName::mount: return mountArchive(invocation, names, streams, reporter);
     }
     return ExitStatus::unusable;
 }

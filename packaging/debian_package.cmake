@@ -6,6 +6,9 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# kdat mount links libfuse3 (a dependency found by dpkg-shlibdeps); unmounting
+# takes fusermount3, from fuse3.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fuse3)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY before this, as the synopsis.
@@ -15,7 +18,8 @@ extracts one entry or all of them into folders beside the archive.
 .
 kdat does the same work for scripts and batches, and more: it lists
 archives as text or JSON, checks every entry, extracts with filters, writes
-one entry to standard output, and packs a folder into a new archive.
+one entry to standard output, packs a folder into a new archive, and
+mounts an archive read-only as a folder (FUSE).
 .
 Both are safe with broken or hostile archives: names that would lead
 outside the destination are refused, and every length and offset is

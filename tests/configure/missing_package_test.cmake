@@ -1,13 +1,15 @@
 # A library that cannot be found stops the configuration with the line that
 # names its Debian package and tools/install-dependencies, not with CMake's
-# general text. Each library in turn is hidden from find_package in a
-# configuration of the whole project, in one scratch build whose compiler
+# general text. Each library in turn is hidden from find_package (or from
+# pkg-config) in a configuration of the whole project, in one scratch build whose compiler
 # checks are made once.
 #
 # cmake -DSOURCE=<the project> -DSCRATCH=<scratch folder> -DGENERATOR=<generator> -DCXX=<compiler>
 #       -P missing_package_test.cmake
 
+# libfuse3 first: pkg-config's answer, once found, is kept in the cache and not asked again.
 set(cases
+  "libfuse3 libfuse3-dev"
   "ZLIB zlib1g-dev"
   "CLI11 libcli11-dev"
   "nlohmann_json nlohmann-json3-dev"
@@ -27,8 +29,13 @@ foreach(case IN LISTS cases)
       list(APPEND switches -DCMAKE_DISABLE_FIND_PACKAGE_${library}=OFF)
     endif()
   endforeach()
+  # libfuse3 is found through pkg-config, which finds nothing in a folder that holds nothing.
+  set(environment)
+  if(hidden STREQUAL "libfuse3")
+    set(environment ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${SCRATCH}/no-pkg-config-files PKG_CONFIG_PATH=)
+  endif()
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${SCRATCH} -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DKDAT_BUILD_TESTS=ON -DKDAT_BUILD_BENCH=OFF
+    COMMAND ${environment} ${CMAKE_COMMAND} -S ${SOURCE} -B ${SCRATCH} -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DKDAT_BUILD_TESTS=ON -DKDAT_BUILD_BENCH=OFF
             ${switches}
     OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE status)
   set(line "${hidden} not found: install Debian's ${debian_package}, or run tools/install-dependencies")

@@ -38,7 +38,7 @@ offers() {
 }
 
 # The commands, and the program's own options.
-offers 'kdat ' list info test extract cat create diff update
+offers 'kdat ' list info test extract cat create diff update mount
 offers 'kdat ex' extract
 offers 'kdat c' cat create
 offers 'kdat -' -h --help --version
@@ -57,6 +57,7 @@ offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --e
 offers 'kdat update --d' --delete --dry-run
 offers 'kdat diff -' --json -q --quiet -j --jobs --name-encoding -h --help
 offers 'kdat list -q'
+offers 'kdat mount -' -f --foreground --name-encoding --cache-size -h --help
 
 # An archive's place: DAT archives, whatever the case of their suffix, and
 # the folders that may hold them.
@@ -90,6 +91,13 @@ offers 'kdat diff -q a.dat ' a.dat B.DAT 'with space.dat' maps saves
 offers 'kdat diff a.dat maps '
 offers 'kdat create new.dat ' a.dat B.DAT 'with space.dat' maps notes.txt old.dat.bak saves
 offers 'kdat create -9 new.dat maps/' maps/deep maps/inner.dat maps/readme.txt
+
+# mount's ARCHIVE, then the folder to mount it on, and nothing after.
+offers 'kdat mount -f ' a.dat B.DAT 'with space.dat' maps saves
+offers 'kdat mount a.dat ' maps saves
+offers 'kdat mount --cache-size 64 a.dat m' maps
+offers 'kdat mount --cache-size '
+offers 'kdat mount a.dat maps '
 
 # After --, a word beginning with a dash is an archive's name, not an option.
 touch -- -odd.dat

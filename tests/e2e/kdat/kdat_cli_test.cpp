@@ -46,7 +46,7 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndStatusTwo) {
 // the command was expected is an unknown command even when a command follows.
 TEST_F(CommandLine, AUsageErrorNamesTheFirstWordAtFault) {
     writeArchive({Entry("a.txt", "a")});
-    const std::string commands = "kdat list|info|test|extract|cat|create|diff|update [OPTIONS] ARCHIVE... (kdat --help tells more)";
+    const std::string commands = "kdat list|info|test|extract|cat|create|diff|update|mount [OPTIONS] ARCHIVE... (kdat --help tells more)";
     const std::string info = "kdat info [--json] ARCHIVE...";
     const std::string cat = "kdat cat [--name-encoding ENC] ARCHIVE ENTRY";
     const std::string extract =

@@ -318,6 +318,21 @@ TEST_F(WindowsKdat, NameEncodingTellsNamesThatDoNotConvert) {
     EXPECT_EQ(unknown.err, "kdat: unknown name encoding NO-SUCH-9\r\n");
 }
 
+// Windows has no FUSE: mount says so, whatever its operands, and mounts nothing.
+TEST_F(WindowsKdat, MountIsNotAvailable) {
+    writeArchive(nestedEntries());
+    fs::create_directories(pathOf("mnt"));
+    for (const std::vector<std::string>& operands : {std::vector<std::string>{"test.dat", "mnt"}, {"-f", "missing.dat", "nowhere"}}) {
+        std::vector<std::string> arguments = {"mount"};
+        arguments.insert(arguments.end(), operands.begin(), operands.end());
+        const RunResult run = windowsRun(arguments);
+        EXPECT_EQ(run.status, 2) << describe(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kdat: mounting is not available on Windows\r\n");
+    }
+    EXPECT_TRUE(fs::is_empty(pathOf("mnt")));
+}
+
 class WindowsCreate : public WindowsKdat {
 protected:
     // Archives and temporary files anywhere in the scratch folder.

@@ -1,0 +1,52 @@
+// The archive's tree served as a read-only file system, through FUSE, until
+// it is unmounted or the process is interrupted. What goes wrong while
+// serving is handed to the program's callbacks; nothing here prints.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "archive/loaded_archive.h"
+#include "mounting/entry_span_reader.h"
+#include "mounting/mount_tree.h"
+
+struct MountRequest {
+    const LoadedArchive& archive;
+    const MountTree& tree;
+    std::string archivePath;  // as given: the file system's name, and where its time comes from
+    std::string mountPoint;
+    SpanReaderLimits limits;
+};
+
+// Once the mount is made: whether this process goes on to serve it (the
+// one it started, when it went into the background), or nobody serves it and
+// it is to be taken down again.
+enum class ServingRole { serve, giveUp };
+
+struct MountCallbacks {
+    // Called once the mount is made, before the first request is answered.
+    // It may go into the background: only the process it returns in serves.
+    std::function<ServingRole()> mounted;
+    // Each told once per mount: an entry that cannot give its bytes, and the
+    // archive found changed since it was mounted.
+    std::function<void(std::int32_t index, const std::string& reason)> entryBroken;
+    std::function<void()> archiveChanged;
+};
+
+enum class MountOutcome {
+    served,           // until unmounted or interrupted
+    notAvailable,     // this host has no mounts of this kind
+    badMountPoint,    // `reason` tells what is wrong with it
+    cannotMount,      // the host refused; `reason` tells why
+};
+
+struct MountResult {
+    MountOutcome outcome = MountOutcome::served;
+    std::string reason;
+};
+
+// Why this host cannot mount at all; empty when it can.
+std::string mountingUnavailable();
+
+MountResult serveMount(const MountRequest& request, const MountCallbacks& callbacks);

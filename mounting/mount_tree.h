@@ -1,0 +1,72 @@
+// The files and folders a mounted archive shows: the entries as extraction
+// on Windows would leave them. Names are split at '\' and '/' into folders;
+// names that differ only in case are one file or one folder, under the first
+// entry's spelling; a repeated file holds the last entry's bytes; an entry
+// extraction would refuse is left out. What was left out or repeated is
+// handed back as reports, for the program to tell.
+//
+// A million entries make a million nodes: each node is a few numbers, its
+// name a view into the directory (or into one arena of converted names), and
+// a folder's children lie side by side, sorted by name, so that a lookup is
+// a binary search and a listing a walk along a range.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/loaded_archive.h"
+#include "names/entry_names.h"
+
+using NodeIndex = std::uint32_t;
+
+inline constexpr NodeIndex kRootNode = 0;
+
+struct MountNode {
+    std::uint32_t nameAt = 0;  // in the directory's bytes, or in the arena when names are converted
+    std::uint16_t nameLength = 0;
+    bool folder = false;
+    NodeIndex parent = kRootNode;
+    std::uint32_t first = 0;  // a folder's first child; a file's entry, whose bytes it shows
+    std::uint32_t count = 0;  // a folder's children
+};
+// A million nodes in 20 MB, beside the directory itself.
+static_assert(sizeof(MountNode) == 20);
+
+// An entry left out, or a name several entries share.
+struct TreeReport {
+    // The entry left out; or every entry of the repeated name, in directory order.
+    std::vector<std::int32_t> entries;
+    std::string name;    // the (first) entry's name, decoded
+    std::string reason;  // why it was left out; empty for a repeated name
+};
+
+class MountTree {
+public:
+    // `archive` must stay loaded, its directory unchanged, for the tree's life.
+    static MountTree build(const LoadedArchive& archive, const EntryNames& names);
+
+    std::size_t nodeCount() const { return nodes_.size(); }
+    const MountNode& node(NodeIndex index) const { return nodes_[index]; }
+    std::string_view nameOf(const MountNode& node) const;
+    // The file's length, the `size` of its entry; 0 for a folder.
+    std::uint64_t sizeOf(const MountNode& node) const;
+    // The child of `folder` named exactly `name`, bytes compared.
+    std::optional<NodeIndex> child(NodeIndex folder, std::string_view name) const;
+
+    // In the order of their first entries.
+    const std::vector<TreeReport>& reports() const { return reports_; }
+    // Releases the reports once told.
+    void forgetReports();
+
+private:
+    const DirectoryEntry* entries_ = nullptr;
+    std::vector<MountNode> nodes_;
+    std::string arena_;  // converted names; unused when names are the directory's own
+    bool namesInArena_ = false;
+    std::vector<TreeReport> reports_;
+
+    friend class MountTreeBuilder;
+};
