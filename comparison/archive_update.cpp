@@ -182,6 +182,11 @@ bool UpdateComparing::awaitChange() {
     return shared_->changeCertain;
 }
 
+bool UpdateComparing::changeCertain() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->changeCertain;
+}
+
 UpdateComparing::Fate UpdateComparing::awaitFate(std::size_t index) {
     std::unique_lock lock(shared_->mutex);
     shared_->decided.wait(lock, [&] { return shared_->known[index] != 0 || shared_->allDone; });

@@ -56,6 +56,8 @@ public:
     // Waits until the archive is sure to change (true), or every comparison
     // has ended with nothing to change (false).
     bool awaitChange();
+    // True once the archive is sure to change; never waits.
+    bool changeCertain() const;
 
     struct Fate {
         EntryFate fate = EntryFate::kept;

@@ -38,6 +38,10 @@ public:
     std::string temporaryLeaf() const;
 
     bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length);
+    // From now on, what is written is handed to the disk as it comes, so
+    // that the flush before the rename waits for little: for a file that
+    // will be kept, not for one that may yet be discarded unused.
+    void writeBackAsWritten();
     // Cuts the file to `length` bytes, flushes it to the disk and renames it
     // to the final path, over what stands there only when `replace` is true.
     CommitOutcome commit(std::uint64_t length, bool replace);

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <random>
 
+// Bytes written between two requests that the disk take them.
+constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
+
 struct NewArchiveFile::State {
     int folder = -1;
     int file = -1;
@@ -22,6 +25,9 @@ struct NewArchiveFile::State {
     std::string temporary;
     std::string failure;
     std::mt19937_64 names{std::random_device{}()};
+    bool writingBack = false;
+    std::uint64_t writtenEnd = 0;   // the end of the bytes written so far
+    std::uint64_t handedOver = 0;   // the disk has been asked for the bytes before this
 
     bool fail(int error) {
         failure = std::strerror(error);
@@ -90,8 +96,18 @@ bool NewArchiveFile::writeAt(std::uint64_t offset, const unsigned char* bytes, s
         length -= static_cast<std::size_t>(written);
         offset += static_cast<std::uint64_t>(written);
     }
+    if (offset > state.writtenEnd) state.writtenEnd = offset;
+    if (state.writingBack && state.writtenEnd - state.handedOver >= kWriteBackStep) {
+        // Only a start: the writing goes on while the disk takes them, and
+        // commit's fsync tells whether they arrived.
+        sync_file_range(state.file, static_cast<off_t>(state.handedOver),
+                        static_cast<off_t>(state.writtenEnd - state.handedOver), SYNC_FILE_RANGE_WRITE);
+        state.handedOver = state.writtenEnd;
+    }
     return true;
 }
+
+void NewArchiveFile::writeBackAsWritten() { state_->writingBack = true; }
 
 namespace {
 

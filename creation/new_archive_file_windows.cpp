@@ -124,6 +124,9 @@ std::string NewArchiveFile::temporaryLeaf() const { return state_->temporaryLeaf
 std::string NewArchiveFile::failure() const { return platform::describeError(state_->error, CP_ACP); }
 
 // Each write says where it goes: the file's own position is never relied on.
+// Windows writes dirty pages on its own schedule; commit's flush waits for them.
+void NewArchiveFile::writeBackAsWritten() {}
+
 bool NewArchiveFile::writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
     State& state = *state_;
     if (state.file == INVALID_HANDLE_VALUE) return state.fail(ERROR_INVALID_HANDLE);

@@ -150,6 +150,7 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
         reporter.error(archive + ": cannot create: " + reason, ExitStatus::unusable);
         return reporter.status();
     }
+    file.writeBackAsWritten();
     const LeftOut leftOut{file.folder(), {file.finalLeaf(), file.temporaryLeaf()}};
     const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, *rules, leftOut);
     for (const std::string& warning : plan.warnings) reporter.warning(warning);

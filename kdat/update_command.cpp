@@ -150,9 +150,14 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
         if (outcome == PackOutcome::writeFailed) words = file.failure();
         return failureLine(update, outcome, shownPath, words);
     };
+    bool keeping = false;
     for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
         const DirectoryEntry& entry = update.archive.entries[i];
         const UpdateComparing::Fate fate = update.comparing.awaitFate(static_cast<std::size_t>(i));
+        if (!keeping && update.comparing.changeCertain()) {
+            file.writeBackAsWritten();
+            keeping = true;
+        }
         std::string words;
         PackOutcome outcome = PackOutcome::done;
         std::string shownPath = update.path + ": #" + std::to_string(i + 1) + " " + terminalSafe(entryName(entry));
