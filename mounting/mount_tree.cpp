@@ -1,7 +1,6 @@
 #include "mounting/mount_tree.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <new>
 #include <unordered_map>
@@ -45,7 +44,8 @@ void foldComponent(std::string_view component, platform::NameForm form, std::str
     std::transform(component.begin(), component.end(), folded.begin(), platform::asciiUpper);
 }
 
-// FNV-1a over the folder's number and the folded name, then mixed: where a name lies in the table.
+// FNV-1a over the folder's number and the folded name, then mixed, in 31
+// bits: a node keeps it, while the tree is built, where its count will go.
 std::uint32_t hashOf(std::uint32_t parent, std::string_view folded) {
     std::uint64_t hash = 14695981039346656037ull;
     const auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
@@ -57,7 +57,18 @@ std::uint32_t hashOf(std::uint32_t parent, std::string_view folded) {
     hash ^= hash >> 33;
     hash *= 0xc4ceb9fe1a85ec53ull;
     hash ^= hash >> 33;
-    return static_cast<std::uint32_t>(hash);
+    return static_cast<std::uint32_t>(hash >> 33);
+}
+
+bool endsName(char c) {
+    return c == '\0' || isSeparator(c);
+}
+
+// The component a node names, up to where it ends.
+std::string_view nameAt(const char* base, std::size_t at, std::size_t end) {
+    std::size_t length = 0;
+    while (at + length < end && !endsName(base[at + length])) ++length;
+    return {base + at, length};
 }
 
 // The path extraction names in a refusal: the components up to `last`, with the host's separators.
@@ -73,16 +84,20 @@ std::string pathUpTo(const std::vector<std::string_view>& components, std::size_
 }  // namespace
 
 // The tree grows entry by entry in directory order, as extraction would
-// place the files; the nodes are then laid out folder by folder.
+// place the files, in the tree's own table: a million entries take a few
+// more than a million nodes, which are made room for at once, so that the
+// table is never copied to grow. The nodes are then put in their places.
 class MountTreeBuilder {
 public:
     MountTreeBuilder(MountTree& tree, const LoadedArchive& archive, const EntryNames& names)
-        : tree_(tree), names_(names), form_(names.form()) {
+        : tree_(tree), nodes_(tree.nodes_), names_(names), form_(names.form()) {
         tree_.entries_ = archive.entries.get();
         tree_.namesInArena_ = names.converts();
+        const auto entries = static_cast<std::size_t>(archive.entryCount);
+        nodes_.reserve(entries + entries / 64 + 64);
         nodes_.push_back({});
         nodes_[kRootNode].folder = true;
-        slots_.assign(std::bit_ceil(std::size_t{2} * static_cast<std::size_t>(archive.entryCount) + 64), Slot{});
+        slots_.assign(entries + entries / 2 + 64, kNoNode);
     }
 
     void add(std::int32_t index) {
@@ -114,29 +129,18 @@ public:
                          [](const TreeReport& a, const TreeReport& b) { return a.entries.front() < b.entries.front(); });
         slots_ = {};
         lastFolderPart_ = {};
+        components_ = {};
         layOut();
+        tree_.arena_.shrink_to_fit();
     }
 
 private:
-    struct Building {
-        std::uint32_t nameAt;
-        std::uint16_t nameLength;
-        bool folder;
-        NodeIndex parent;
-        std::int32_t entry;  // a file's, the last of its name
-    };
-
     static constexpr NodeIndex kNoNode = std::numeric_limits<NodeIndex>::max();
 
     // The names met so far, by folder and folded name: an open table of node
-    // numbers with their names' hashes, kept at most half full, so that a
-    // million names take a few contiguous megabytes, and a name not there
-    // costs a probe or two and no look at any node.
-    struct Slot {
-        NodeIndex node = kNoNode;
-        std::uint32_t hash = 0;
-    };
-
+    // numbers, kept at most seven tenths full, so that a million names take
+    // six contiguous megabytes. The hash each node keeps in its count spares
+    // most probes a look at the name.
     struct Found {
         std::size_t slot;  // where the name is, or where it goes
         NodeIndex node;    // kNoNode when it is not there yet
@@ -146,16 +150,24 @@ private:
         foldComponent(component, form_, folded_);
         const std::uint32_t hash = hashOf(parent, folded_);
         hash_ = hash;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const Slot held = slots_[slot];
-            if (held.node == kNoNode) return {slot, kNoNode};
-            if (held.hash == hash && nodes_[held.node].parent == parent && sameFolded(nodes_[held.node]))
-                return {slot, held.node};
+        for (std::size_t slot = slotOf(hash, slots_.size());; slot = nextSlot(slot, slots_.size())) {
+            const NodeIndex held = slots_[slot];
+            if (held == kNoNode) return {slot, kNoNode};
+            const MountNode& node = nodes_[held];
+            if (node.count == hash && node.parent == parent && sameFolded(node)) return {slot, held};
         }
     }
 
-    bool sameFolded(const Building& node) {
+    // The table's length is no power of two: a hash of 31 bits is scaled to it.
+    static std::size_t slotOf(std::uint32_t hash, std::size_t slots) {
+        return static_cast<std::size_t>((std::uint64_t{hash} * slots) >> 31);
+    }
+
+    static std::size_t nextSlot(std::size_t slot, std::size_t slots) {
+        return slot + 1 == slots ? 0 : slot + 1;
+    }
+
+    bool sameFolded(const MountNode& node) {
         const std::string_view name = nameOf(node);
         if (!isAscii(name)) return platform::foldedName(name, form_) == folded_;
         return name.size() == folded_.size() &&
@@ -163,16 +175,15 @@ private:
                           [](char a, char b) { return platform::asciiUpper(a) == b; });
     }
 
-    // Records the node last added at the slot `find` gave, the table grown when half full.
+    // Records the node last added at the slot `find` gave, the table grown when seven tenths full.
     void remember(std::size_t slot, NodeIndex node) {
-        slots_[slot] = {node, hash_};
-        if (++remembered_ * 2 <= slots_.size()) return;
-        std::vector<Slot> grown(slots_.size() * 2);
-        const std::size_t mask = grown.size() - 1;
-        for (const Slot held : slots_) {
-            if (held.node == kNoNode) continue;
-            std::size_t at = held.hash & mask;
-            while (grown[at].node != kNoNode) at = (at + 1) & mask;
+        slots_[slot] = node;
+        if (++remembered_ * 10 <= slots_.size() * 7) return;
+        std::vector<NodeIndex> grown(slots_.size() * 2, kNoNode);
+        for (const NodeIndex held : slots_) {
+            if (held == kNoNode) continue;
+            std::size_t at = slotOf(nodes_[held].count, grown.size());
+            while (grown[at] != kNoNode) at = nextSlot(at, grown.size());
             grown[at] = held;
         }
         slots_ = std::move(grown);
@@ -208,15 +219,15 @@ private:
             remember(found.slot, addNode(index, name, components.back(), false, folder));
             return;
         }
-        Building& file = nodes_[found.node];
+        MountNode& file = nodes_[found.node];
         if (file.folder) {
             leaveOut(index, name, treeFailure({TreeOutcome::notAFile, pathUpTo(components, components.size() - 1), {}}));
             return;
         }
         std::vector<std::int32_t>& group = repeats_[found.node];
-        if (group.empty()) group.push_back(file.entry);
+        if (group.empty()) group.push_back(static_cast<std::int32_t>(file.first));
         group.push_back(index);
-        file.entry = index;
+        file.first = static_cast<std::uint32_t>(index);
     }
 
     NodeIndex addNode(std::int32_t index, const std::string& name, std::string_view component, bool folder,
@@ -226,13 +237,20 @@ private:
         std::uint64_t nameAt = 0;
         if (tree_.namesInArena_) {
             nameAt = tree_.arena_.size();
-            if (nameAt + component.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-            tree_.arena_.append(component);
+            if (nameAt + component.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+            tree_.arena_.append(component).push_back('\0');
         } else {
             nameAt = static_cast<std::uint64_t>(index) * sizeof(DirectoryEntry) + within;
         }
-        nodes_.push_back({static_cast<std::uint32_t>(nameAt), static_cast<std::uint16_t>(component.size()), folder,
-                          parent, index});
+        // Past the room made at the start, the table grows by an eighth, not twice over.
+        if (nodes_.size() == nodes_.capacity()) nodes_.reserve(nodes_.size() + nodes_.size() / 8 + 64);
+        MountNode added;
+        added.nameAt = static_cast<std::uint32_t>(nameAt);
+        added.parent = parent;
+        added.first = folder ? 0 : static_cast<std::uint32_t>(index);
+        added.count = hash_;
+        added.folder = folder;
+        nodes_.push_back(added);
         return static_cast<NodeIndex>(nodes_.size() - 1);
     }
 
@@ -244,54 +262,73 @@ private:
         repeats_ = {};
     }
 
-    std::string_view nameOf(const Building& node) const {
-        const char* base = tree_.namesInArena_ ? tree_.arena_.data() : reinterpret_cast<const char*>(tree_.entries_);
-        return {base + node.nameAt, node.nameLength};
+    std::string_view nameOf(const MountNode& node) const { return tree_.nameOf(node); }
+
+    // Each folder's children take one range of places, sorted by name, the
+    // ranges in the order of their folders' first entries. The places are
+    // worked out in one table of node numbers, the nodes then moved to them
+    // in place, and their parents found again from the ranges.
+    void layOut() {
+        const std::size_t count = nodes_.size();
+        for (MountNode& node : nodes_) node.count = 0;
+        for (std::size_t i = 1; i < count; ++i) ++nodes_[nodes_[i].parent].count;
+        std::uint32_t next = 1;
+        for (MountNode& node : nodes_) {
+            if (!node.folder) continue;
+            node.first = next;
+            next += node.count;
+            node.count = 0;
+        }
+        std::vector<NodeIndex> from(count, kRootNode);
+        for (NodeIndex i = 1; i < count; ++i) {
+            MountNode& parent = nodes_[nodes_[i].parent];
+            from[parent.first + parent.count] = i;
+            parent.count = parent.count + 1;
+        }
+        for (const MountNode& node : nodes_) {
+            if (!node.folder) continue;
+            const auto begin = from.begin() + node.first;
+            std::sort(begin, begin + node.count,
+                      [this](NodeIndex a, NodeIndex b) { return nameOf(nodes_[a]) < nameOf(nodes_[b]); });
+        }
+        moveToPlaces(from);
+        for (NodeIndex at = 0; at < count; ++at) {
+            const MountNode& folder = nodes_[at];
+            if (!folder.folder) continue;
+            for (std::uint32_t child = folder.first; child < folder.first + folder.count; ++child)
+                nodes_[child].parent = at;
+        }
+        nodes_[kRootNode].parent = kRootNode;
     }
 
-    // Breadth first, so that each folder's children take one range of
-    // places, sorted by name for the lookups.
-    void layOut() {
-        std::vector<NodeIndex> order;
-        order.reserve(nodes_.size());
-        std::vector<std::uint32_t> childrenAt(nodes_.size() + 1, 0);
-        for (NodeIndex i = 1; i < nodes_.size(); ++i) ++childrenAt[nodes_[i].parent + 1];
-        for (std::size_t i = 1; i < childrenAt.size(); ++i) childrenAt[i] += childrenAt[i - 1];
-        std::vector<NodeIndex> children(nodes_.size() > 0 ? nodes_.size() - 1 : 0);
-        {
-            std::vector<std::uint32_t> filled(childrenAt.begin(), childrenAt.end() - 1);
-            for (NodeIndex i = 1; i < nodes_.size(); ++i) children[filled[nodes_[i].parent]++] = i;
-        }
-        std::vector<NodeIndex> placeOf(nodes_.size(), 0);
-        order.push_back(kRootNode);
-        tree_.nodes_.assign(nodes_.size(), {});
-        for (std::size_t at = 0; at < order.size(); ++at) {
-            const NodeIndex old = order[at];
-            const Building& node = nodes_[old];
-            MountNode& placed = tree_.nodes_[at];
-            placed = {node.nameAt, node.nameLength, node.folder, placeOf[node.parent],
-                      node.folder ? 0 : static_cast<std::uint32_t>(node.entry), 0};
-            if (!node.folder) continue;
-            const auto begin = children.begin() + childrenAt[old];
-            const auto end = children.begin() + childrenAt[old + 1];
-            std::sort(begin, end, [this](NodeIndex a, NodeIndex b) { return nameOf(nodes_[a]) < nameOf(nodes_[b]); });
-            placed.first = static_cast<std::uint32_t>(order.size());
-            placed.count = static_cast<std::uint32_t>(end - begin);
-            for (auto child = begin; child != end; ++child) {
-                placeOf[*child] = static_cast<NodeIndex>(order.size());
-                order.push_back(*child);
+    // Puts the node numbered from[at] at `at`, for every place, following
+    // each cycle of the moves; `from` is used up.
+    void moveToPlaces(std::vector<NodeIndex>& from) {
+        for (std::size_t start = 0; start < from.size(); ++start) {
+            if (from[start] == kNoNode) continue;
+            const MountNode held = nodes_[start];
+            std::size_t at = start;
+            while (true) {
+                const NodeIndex source = from[at];
+                from[at] = kNoNode;
+                if (source == start) {
+                    nodes_[at] = held;
+                    break;
+                }
+                nodes_[at] = nodes_[source];
+                at = source;
             }
         }
     }
 
     MountTree& tree_;
+    std::vector<MountNode>& nodes_;
     const EntryNames& names_;
     platform::NameForm form_;
-    std::vector<Building> nodes_;
-    std::vector<Slot> slots_;
+    std::vector<NodeIndex> slots_;
     std::size_t remembered_ = 0;
     std::string folded_;         // the name `find` looked for, folded
-    std::uint32_t hash_ = 0;     // and its hash, which the node added next is remembered by
+    std::uint32_t hash_ = 0;     // and its hash, which the node added next keeps
     std::vector<std::string_view> components_;
     std::unordered_map<NodeIndex, std::vector<std::int32_t>> repeats_;
     std::string lastFolderPart_;
@@ -308,8 +345,9 @@ MountTree MountTree::build(const LoadedArchive& archive, const EntryNames& names
 }
 
 std::string_view MountTree::nameOf(const MountNode& node) const {
-    const char* base = namesInArena_ ? arena_.data() : reinterpret_cast<const char*>(entries_);
-    return {base + node.nameAt, node.nameLength};
+    if (namesInArena_) return nameAt(arena_.data(), node.nameAt, arena_.size());
+    const std::size_t fieldEnd = node.nameAt / sizeof(DirectoryEntry) * sizeof(DirectoryEntry) + kNameBytes;
+    return nameAt(reinterpret_cast<const char*>(entries_), node.nameAt, fieldEnd);
 }
 
 std::uint64_t MountTree::sizeOf(const MountNode& node) const {

@@ -5,10 +5,11 @@
 // extraction would refuse is left out. What was left out or repeated is
 // handed back as reports, for the program to tell.
 //
-// A million entries make a million nodes: each node is a few numbers, its
-// name a view into the directory (or into one arena of converted names), and
-// a folder's children lie side by side, sorted by name, so that a lookup is
-// a binary search and a listing a walk along a range.
+// A million entries make a million nodes: each node is four numbers, its
+// name a view into the directory (or into one arena of converted names) that
+// ends where the component does, and a folder's children lie side by side,
+// sorted by name, so that a lookup is a binary search and a listing a walk
+// along a range.
 #pragma once
 
 #include <cstdint>
@@ -25,15 +26,18 @@ using NodeIndex = std::uint32_t;
 inline constexpr NodeIndex kRootNode = 0;
 
 struct MountNode {
-    std::uint32_t nameAt = 0;  // in the directory's bytes, or in the arena when names are converted
-    std::uint16_t nameLength = 0;
-    bool folder = false;
+    // In the directory's bytes, up to a separator, a NUL or the end of the
+    // name field; or in the arena, up to a NUL, when names are converted.
+    std::uint32_t nameAt = 0;
     NodeIndex parent = kRootNode;
     std::uint32_t first = 0;  // a folder's first child; a file's entry, whose bytes it shows
-    std::uint32_t count = 0;  // a folder's children
+    // A folder's children. A 32-bit directory holds fewer than 2^25 records,
+    // and each child holds at least one of them.
+    std::uint32_t count : 31 = 0;
+    std::uint32_t folder : 1 = 0;
 };
-// A million nodes in 20 MB, beside the directory itself.
-static_assert(sizeof(MountNode) == 20);
+// A million nodes in 16 MB, beside the directory itself.
+static_assert(sizeof(MountNode) == 16);
 
 // An entry left out, or a name several entries share.
 struct TreeReport {
@@ -64,7 +68,7 @@ public:
 private:
     const DirectoryEntry* entries_ = nullptr;
     std::vector<MountNode> nodes_;
-    std::string arena_;  // converted names; unused when names are the directory's own
+    std::string arena_;  // converted names, each ended by a NUL; unused when names are the directory's own
     bool namesInArena_ = false;
     std::vector<TreeReport> reports_;
 

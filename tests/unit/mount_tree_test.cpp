@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,6 +140,39 @@ TEST_F(MountTreeTest, EveryFolderListsItsChildrenSortedForTheBinarySearch) {
         const auto file = tree_.child(*folder, names[i].substr(3));
         ASSERT_TRUE(file) << names[i];
         EXPECT_EQ(tree_.node(*file).first, i);
+    }
+}
+
+// Folders many times over the entries: the tables outgrow the room made for
+// them at the start, and every node still lies in its folder's range.
+TEST_F(MountTreeTest, FoldersOutnumberingTheEntriesAreAllFoundAndKnowTheirParents) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+        std::string name;
+        for (int depth = 0; depth < 8; ++depth)
+            name += "d" + std::to_string(i % (depth + 2)) + "_" + std::to_string(depth) + "\\";
+        names.push_back(name + "file" + std::to_string(i));
+    }
+    std::string repeated = names[5];
+    for (char& c : repeated) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    names.push_back(repeated);
+    treeOf(names);
+    EXPECT_GT(tree_.nodeCount(), 4 * names.size());
+    EXPECT_EQ(tree_.node(kRootNode).parent, kRootNode);
+    for (NodeIndex index = 0; index < tree_.nodeCount(); ++index) {
+        const MountNode& node = tree_.node(index);
+        for (std::uint32_t i = 0; node.folder && i < node.count; ++i) EXPECT_EQ(tree_.node(node.first + i).parent, index);
+    }
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        NodeIndex at = kRootNode;
+        std::size_t start = 0;
+        for (std::size_t end = names[i].find('\\'); start <= names[i].size(); end = names[i].find('\\', start)) {
+            const auto next = tree_.child(at, names[i].substr(start, end == std::string::npos ? end : end - start));
+            ASSERT_TRUE(next) << names[i];
+            at = *next;
+            start = end == std::string::npos ? names[i].size() + 1 : end + 1;
+        }
+        EXPECT_EQ(tree_.node(at).first, i == 5 ? names.size() - 1 : i) << names[i];
     }
 }
 
