@@ -3,9 +3,7 @@
 #include <utility>
 
 FilePrefetcher::FilePrefetcher(const MountTree& tree, EntrySpanReader& reader, PrefetchLimits limits)
-    : tree_(tree), reader_(reader), limits_(limits) {
-    for (unsigned n = 0; n < limits_.workers; ++n) workers_.emplace_back([this] { work(); });
-}
+    : tree_(tree), reader_(reader), limits_(limits) {}
 
 FilePrefetcher::~FilePrefetcher() {
     {
@@ -18,9 +16,15 @@ FilePrefetcher::~FilePrefetcher() {
 
 // A file the workers already took is passed with everything before it; any
 // other file starts the walk again from there.
+//
+// The workers start with the first file read, not before: a mount that goes
+// into the background is made before the process forks, and threads do not
+// cross a fork.
 void FilePrefetcher::started(NodeIndex node) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (workers_.empty() && !stopping_)
+            for (unsigned n = 0; n < limits_.workers; ++n) workers_.emplace_back([this] { work(); });
         std::size_t passed = 0;
         while (passed < ahead_.size() && ahead_[passed].node != node) ++passed;
         if (passed == ahead_.size()) {
