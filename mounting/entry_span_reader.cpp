@@ -56,6 +56,9 @@ struct EntrySpanReader::State {
     SpanRead readEntry(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
     SpanRead readStored(const DirectoryEntry& entry, std::uint64_t offset, unsigned char* buffer, std::size_t length);
     SpanRead readWhole(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
+    bool keepsWhole(const DirectoryEntry& entry) const;
+    bool beyondArchive(const DirectoryEntry& entry) const;
+    WholeEntry inflateWhole(std::int32_t index);
     IndexedEntry& indexedEntry(std::int32_t index);
 };
 
@@ -73,16 +76,23 @@ bool EntrySpanReader::State::archiveChanged() {
 SpanRead EntrySpanReader::State::readEntry(std::int32_t index, std::uint64_t offset, unsigned char* buffer,
                                            std::size_t length) {
     const DirectoryEntry& entry = archive.entries[index];
-    if (entry.offset + payloadLength(entry) > stamp.length)
+    if (beyondArchive(entry))
         return brokenBy(streamVerdict({StreamOutcome::missingData}, entry));
     if (std::optional<std::string> reason = broken.reasonFor(index)) return {SpanOutcome::entryBroken, 0, *reason};
     if (offset >= entry.size || length == 0) return {};
     if (entry.packedSize == 0) return readStored(entry, offset, buffer, length);
-    // A stream far longer than its file would be held whole too: it is read
-    // through the index, which holds a few chunks of it at a time.
-    const bool smallEnough = entry.size <= limits.wholeEntryLimit && entry.packedSize <= limits.wholeEntryLimit;
-    if (smallEnough) return readWhole(index, offset, buffer, length);
+    if (keepsWhole(entry)) return readWhole(index, offset, buffer, length);
     return indexedEntry(index).read(offset, buffer, length);
+}
+
+// A stream far longer than its file would be held whole too: it is read
+// through the index, which holds a few chunks of it at a time.
+bool EntrySpanReader::State::keepsWhole(const DirectoryEntry& entry) const {
+    return entry.packedSize != 0 && entry.size <= limits.wholeEntryLimit && entry.packedSize <= limits.wholeEntryLimit;
+}
+
+bool EntrySpanReader::State::beyondArchive(const DirectoryEntry& entry) const {
+    return entry.offset + payloadLength(entry) > stamp.length;
 }
 
 SpanRead EntrySpanReader::State::readStored(const DirectoryEntry& entry, std::uint64_t offset, unsigned char* buffer,
@@ -95,22 +105,26 @@ SpanRead EntrySpanReader::State::readStored(const DirectoryEntry& entry, std::ui
 
 SpanRead EntrySpanReader::State::readWhole(std::int32_t index, std::uint64_t offset, unsigned char* buffer,
                                            std::size_t length) {
-    const DirectoryEntry& entry = archive.entries[index];
-    const WholeEntry whole = cache.get(index, [&] {
-        EntryPayload payload;
-        const PayloadOutcome outcome = readEntryPayload(archive.archiveStream, entry, payload);
-        WholeEntry inflated{nullptr, judgeWholeRead(outcome, payload, entry)};
-        if (inflated.verdict.verdict != ReadVerdict::sound) return inflated;
-        countSpanBytesInflated(payload.length);
-        inflated.decoded = std::make_shared<const DecodedEntry>(DecodedEntry{std::move(payload.bytes), payload.length});
-        return inflated;
-    });
+    const WholeEntry whole = cache.get(index, [&] { return inflateWhole(index); });
     switch (whole.verdict.verdict) {
     case ReadVerdict::sound: break;
     case ReadVerdict::notEnoughMemory: return {SpanOutcome::notEnoughMemory, 0, {}};
     default: return brokenBy(whole.verdict);
     }
     return copied(whole.decoded->bytes.get(), whole.decoded->length, offset, buffer, length);
+}
+
+// Only a sound outcome is kept in the cache, so a fault is met again by
+// whichever read comes next.
+WholeEntry EntrySpanReader::State::inflateWhole(std::int32_t index) {
+    const DirectoryEntry& entry = archive.entries[index];
+    EntryPayload payload;
+    const PayloadOutcome outcome = readEntryPayload(archive.archiveStream, entry, payload);
+    WholeEntry inflated{nullptr, judgeWholeRead(outcome, payload, entry)};
+    if (inflated.verdict.verdict != ReadVerdict::sound) return inflated;
+    countSpanBytesInflated(payload.length);
+    inflated.decoded = std::make_shared<const DecodedEntry>(DecodedEntry{std::move(payload.bytes), payload.length});
+    return inflated;
 }
 
 // An entry's index is made on its first read, and kept for the reader's life.
@@ -137,6 +151,20 @@ SpanRead EntrySpanReader::read(std::int32_t index, std::uint64_t offset, unsigne
         return read;
     } catch (const std::bad_alloc&) {
         return {SpanOutcome::notEnoughMemory, 0, {}};
+    }
+}
+
+bool EntrySpanReader::keepsWhole(std::int32_t index) const {
+    return index >= 0 && index < state_->archive.entryCount && state_->keepsWhole(state_->archive.entries[index]);
+}
+
+// A lack of memory here is no one's to tell: the real read meets its own.
+void EntrySpanReader::prefetch(std::int32_t index) {
+    try {
+        if (!keepsWhole(index) || state_->archiveChanged()) return;
+        if (state_->beyondArchive(state_->archive.entries[index]) || state_->broken.reasonFor(index)) return;
+        state_->cache.get(index, [&] { return state_->inflateWhole(index); });
+    } catch (const std::bad_alloc&) {
     }
 }
 

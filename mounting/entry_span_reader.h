@@ -52,6 +52,14 @@ public:
     // into `buffer`. Safe on any number of threads at once.
     SpanRead read(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
 
+    // Whether reads of the entry at `index` inflate it whole into the cache.
+    bool keepsWhole(std::int32_t index) const;
+
+    // The entry at `index` put into the cache ahead of its reads, when reads
+    // would keep it whole. A fault met here is not remembered: the entry's
+    // first real read meets it again, and tells it.
+    void prefetch(std::int32_t index);
+
     // Decoded bytes the cache holds now.
     std::uint64_t cachedBytes() const;
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -23,19 +24,31 @@
 #include <new>
 #include <unordered_set>
 
+#include "mounting/file_prefetch.h"
+
 namespace {
 
 // A year: nothing in a read-only mount of an unchanging archive goes stale.
 constexpr double kKeepSeconds = 365.0 * 24 * 3600;
 constexpr char kMountOptions[] = "ro,fsname=kdat,subtype=kdat,default_permissions";
 
+// Well within the cache, so that what is inflated ahead is still there when read.
+PrefetchLimits prefetchLimitsFor(const SpanReaderLimits& limits) {
+    PrefetchLimits prefetch;
+    prefetch.bytesAhead = std::min(prefetch.bytesAhead, limits.cacheBytes / 4);
+    return prefetch;
+}
+
 struct Served {
     Served(const MountRequest& request, const MountCallbacks& told, struct timespec archiveTime)
-        : tree(request.tree), reader(request.archive, request.limits), callbacks(told), owner(getuid()),
+        : tree(request.tree), reader(request.archive, request.limits),
+          prefetcher(request.tree, reader, prefetchLimitsFor(request.limits)), callbacks(told), owner(getuid()),
           group(getgid()), time(archiveTime) {}
 
     const MountTree& tree;
     EntrySpanReader reader;
+    // After the reader: its workers end before the reader does.
+    FilePrefetcher prefetcher;
     const MountCallbacks& callbacks;
     uid_t owner;
     gid_t group;
@@ -199,6 +212,7 @@ void onRead(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t from, 
     const MountNode* node = nodeOf(served, inode);
     if (!node || node->folder || from < 0) return static_cast<void>(fuse_reply_err(request, EINVAL));
     const auto entry = static_cast<std::int32_t>(node->first);
+    if (from == 0) served.prefetcher.started(static_cast<NodeIndex>(inode - FUSE_ROOT_ID));
     const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size > 0 ? size : 1]);
     if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
     SpanRead read;

@@ -443,6 +443,34 @@ TEST_F(KdatMount, ACorruptEntryGivesAnInputErrorToldOnceAndTheRestReads) {
     EXPECT_EQ(errorLines(), linesOf(tested.err));
 }
 
+// Reading the first file has the next ones inflated ahead; the broken one
+// among them is told only when it is read, once however often.
+TEST_F(KdatMount, FilesReadInOrderReadExactlyAndABrokenOneAmongThemIsToldWhenReadOnce) {
+    std::vector<Entry> entries;
+    for (int n = 0; n < 12; ++n) {
+        const std::string name = "set\\" + std::to_string(10 + n) + ".txt";
+        entries.push_back(n == 5 ? corrupt(name, 40000) : compressed(name, text(40000 + n)));
+    }
+    const std::string archive = writeArchive(entries);
+    const RunResult tested = kdat({"test", "-q", archive});
+    ASSERT_EQ(linesOf(tested.err).size(), 1u) << describe(tested);
+    const auto serving = mount(archive);
+    EXPECT_EQ(readWhole(mounted("set/10.txt")), text(40000));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(errorLines().empty()) << "told before it was read: " << errorLines().front();
+    for (int n = 1; n < 12; ++n) {
+        const std::string path = mounted("set/" + std::to_string(10 + n) + ".txt");
+        if (n == 5) {
+            EXPECT_EQ(preadAt(path, 0, 4096).error, EIO);
+            EXPECT_EQ(preadAt(path, 0, 4096).error, EIO);
+            continue;
+        }
+        EXPECT_EQ(readWhole(path), text(40000 + static_cast<std::size_t>(n))) << path;
+    }
+    EXPECT_EQ(serving->finish(), 0);
+    EXPECT_EQ(errorLines(), linesOf(tested.err));
+}
+
 TEST_F(KdatMount, AnArchiveChangedUnderTheMountGivesInputErrorsAndOneLine) {
     const std::string archive =
         writeArchive({{"first.txt", "first"}, {"second.txt", "second"}, compressed("third.txt", text(50000))});

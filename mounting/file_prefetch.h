@@ -1,0 +1,62 @@
+// Files read one after another, as `cat` over a `find` does, are inflated
+// ahead of the reader on worker threads: when a file is first read, the
+// files that follow it in a walk of the tree (its folder's next children in
+// listing order, then the folders after) are put into the reader's cache of
+// decoded entries, so that the thread answering the kernel mostly copies.
+//
+// What lies ahead is bounded in decoded bytes and in files; work the reader
+// has passed is dropped. A file that fails while inflated ahead is not held
+// against it: only a real read of it tells.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "mounting/entry_span_reader.h"
+#include "mounting/mount_tree.h"
+
+struct PrefetchLimits {
+    std::uint64_t bytesAhead = std::uint64_t{64} << 20;
+    std::size_t filesAhead = 512;
+    unsigned workers = 2;
+};
+
+class FilePrefetcher {
+public:
+    // `tree` and `reader` must outlive the prefetcher, whose workers end in
+    // its destructor.
+    FilePrefetcher(const MountTree& tree, EntrySpanReader& reader, PrefetchLimits limits = {});
+    ~FilePrefetcher();
+    FilePrefetcher(const FilePrefetcher&) = delete;
+    FilePrefetcher& operator=(const FilePrefetcher&) = delete;
+
+    // The reader has started the file at `node`.
+    void started(NodeIndex node);
+
+private:
+    struct Claimed {
+        NodeIndex node;
+        std::uint64_t bytes;
+    };
+
+    void work();
+    std::optional<std::int32_t> claimNext();
+    std::optional<NodeIndex> fileAfter(NodeIndex node) const;
+
+    const MountTree& tree_;
+    EntrySpanReader& reader_;
+    PrefetchLimits limits_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::optional<NodeIndex> next_;  // the next file to claim; none past the walk's end
+    std::deque<Claimed> ahead_;      // claimed since the reader's last start, in walk order
+    std::uint64_t bytesAhead_ = 0;
+    std::vector<std::thread> workers_;
+};
