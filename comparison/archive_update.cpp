@@ -11,21 +11,13 @@
 #include "comparison/content_reader.h"
 #include "comparison/in_parallel.h"
 #include "extraction/entry_reading.h"
+#include "names/entry_numbers.h"
 #include "names/name_glob.h"
 #include "names/terminal_text.h"
 
 namespace {
 
 constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
-
-std::string numbered(const std::vector<std::int32_t>& indices) {
-    std::string text;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (i > 0) text += i + 1 == indices.size() ? " and " : ", ";
-        text.append("#").append(std::to_string(indices[i] + 1));
-    }
-    return text;
-}
 
 // The entries under each name, as Windows compares names.
 std::unordered_map<std::string, std::vector<std::int32_t>> entriesByName(const LoadedArchive& archive) {
@@ -73,7 +65,7 @@ Matching matchFiles(LoadedArchive& archive, const std::string& archivePath, cons
             continue;
         }
         if (found->second.size() > 1) {
-            choice.refusals.push_back(archivePath + ": entries " + numbered(found->second) + " are all named " +
+            choice.refusals.push_back(archivePath + ": entries " + entryNumberList(found->second) + " are all named " +
                                       terminalSafe(plan.files[f].name) + "; which to update is not clear");
             continue;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "names/entry_numbers.h"
 #include "names/terminal_text.h"
 #include "names/name_safety.h"
 #include "names/utf8_text.h"
@@ -51,15 +52,6 @@ bool foldedEqual(std::string_view left, std::string_view right) {
                       [](char a, char b) { return folded(a) == folded(b); });
 }
 
-std::string numberList(const std::vector<std::int32_t>& indexes) {
-    std::string text;
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-        if (i > 0) text += i + 1 == indexes.size() ? " and " : ", ";
-        text.append("#").append(std::to_string(indexes[i] + 1));
-    }
-    return text;
-}
-
 // Sorted by name, an index of four bytes per entry finds every group.
 void findRepeatedNames(const LoadedArchive& archive, const ProblemSink& report) {
     std::vector<std::int32_t> order(static_cast<std::size_t>(archive.entryCount));
@@ -76,7 +68,7 @@ void findRepeatedNames(const LoadedArchive& archive, const ProblemSink& report) 
             std::vector<std::int32_t> numbers;
             for (const std::int32_t index : group) numbers.push_back(index + 1);
             report({ProblemKind::sameName, std::move(numbers),
-                    "entries " + numberList(group) + " have the same name as Windows compares names: " +
+                    "entries " + entryNumberList(group) + " have the same name as Windows compares names: " +
                         shownName(archive.entries[order[start]])});
         }
         start = end;

@@ -10,23 +10,15 @@
 #include "kdat/opened_archive.h"
 #include "mounting/mount_service.h"
 #include "mounting/mount_tree.h"
+#include "names/entry_numbers.h"
 
 namespace {
-
-std::string numberList(const std::vector<std::int32_t>& indexes) {
-    std::string text;
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-        if (i > 0) text += i + 1 == indexes.size() ? " and " : ", ";
-        text.append("#").append(std::to_string(indexes[i] + 1));
-    }
-    return text;
-}
 
 void tellTreeReports(const MountTree& tree, const std::string& path, const EntryNames& names, Reporter& reporter) {
     for (const TreeReport& report : tree.reports()) {
         const std::string shown = names.shown(report.name);
         if (report.reason.empty())
-            reporter.error(path + ": entries " + numberList(report.entries) +
+            reporter.error(path + ": entries " + entryNumberList(report.entries) +
                                " have the same name as Windows compares names: " + shown + "; the last one is shown",
                            ExitStatus::success);
         else
