@@ -59,6 +59,7 @@ struct EntrySpanReader::State {
     bool keepsWhole(const DirectoryEntry& entry) const;
     bool beyondArchive(const DirectoryEntry& entry) const;
     WholeEntry inflateWhole(std::int32_t index);
+    void readStoredAhead(const DirectoryEntry& entry, const AheadBytes& use);
     IndexedEntry& indexedEntry(std::int32_t index);
 };
 
@@ -158,14 +159,35 @@ bool EntrySpanReader::keepsWhole(std::int32_t index) const {
     return index >= 0 && index < state_->archive.entryCount && state_->keepsWhole(state_->archive.entries[index]);
 }
 
+bool EntrySpanReader::readsAheadWhole(std::int32_t index) const {
+    if (index < 0 || index >= state_->archive.entryCount) return false;
+    const DirectoryEntry& entry = state_->archive.entries[index];
+    return state_->keepsWhole(entry) || (entry.packedSize == 0 && entry.size <= state_->limits.wholeEntryLimit);
+}
+
 // A lack of memory here is no one's to tell: the real read meets its own.
-void EntrySpanReader::prefetch(std::int32_t index) {
+// Nothing read after the archive changed is handed over, as the kernel
+// would keep it for reads that must fail.
+void EntrySpanReader::prefetch(std::int32_t index, const AheadBytes& use) {
     try {
-        if (!keepsWhole(index) || state_->archiveChanged()) return;
-        if (state_->beyondArchive(state_->archive.entries[index]) || state_->broken.reasonFor(index)) return;
-        state_->cache.get(index, [&] { return state_->inflateWhole(index); });
+        if (!readsAheadWhole(index) || state_->archiveChanged()) return;
+        const DirectoryEntry& entry = state_->archive.entries[index];
+        if (state_->beyondArchive(entry) || state_->broken.reasonFor(index)) return;
+        if (entry.packedSize == 0) {
+            if (use) state_->readStoredAhead(entry, use);
+            return;
+        }
+        const WholeEntry whole = state_->cache.get(index, [&] { return state_->inflateWhole(index); });
+        if (use && whole.decoded && !state_->archiveChanged()) use(whole.decoded->bytes.get(), whole.decoded->length);
     } catch (const std::bad_alloc&) {
     }
+}
+
+void EntrySpanReader::State::readStoredAhead(const DirectoryEntry& entry, const AheadBytes& use) {
+    const auto length = static_cast<std::size_t>(entry.size);
+    const std::unique_ptr<unsigned char[]> bytes(new unsigned char[length > 0 ? length : 1]);
+    if (readArchiveBytes(archive.archiveStream, entry.offset, bytes.get(), length) && !archiveChanged())
+        use(bytes.get(), length);
 }
 
 std::uint64_t EntrySpanReader::cachedBytes() const {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,10 +56,18 @@ public:
     // Whether reads of the entry at `index` inflate it whole into the cache.
     bool keepsWhole(std::int32_t index) const;
 
-    // The entry at `index` put into the cache ahead of its reads, when reads
-    // would keep it whole. A fault met here is not remembered: the entry's
-    // first real read meets it again, and tells it.
-    void prefetch(std::int32_t index);
+    // Whether the entry at `index` is read ahead whole: an entry kept whole,
+    // or a stored one no larger than the entries kept whole.
+    bool readsAheadWhole(std::int32_t index) const;
+
+    // The bytes of an entry read ahead, valid while the call lasts.
+    using AheadBytes = std::function<void(const unsigned char* bytes, std::size_t length)>;
+
+    // The entry at `index` read ahead of its reads, when it is read ahead
+    // whole: put into the cache when kept whole, and handed to `use` when
+    // sound. A fault met here is not remembered: the entry's first real
+    // read meets it again, and tells it.
+    void prefetch(std::int32_t index, const AheadBytes& use = {});
 
     // Decoded bytes the cache holds now.
     std::uint64_t cachedBytes() const;

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-FilePrefetcher::FilePrefetcher(const MountTree& tree, EntrySpanReader& reader, PrefetchLimits limits)
-    : tree_(tree), reader_(reader), limits_(limits) {}
+FilePrefetcher::FilePrefetcher(const MountTree& tree, EntrySpanReader& reader, PrefetchLimits limits, Placed placed)
+    : tree_(tree), reader_(reader), limits_(limits), placed_(std::move(placed)) {}
 
 FilePrefetcher::~FilePrefetcher() {
     {
@@ -21,6 +21,7 @@ FilePrefetcher::~FilePrefetcher() {
 // into the background is made before the process forks, and threads do not
 // cross a fork.
 void FilePrefetcher::started(NodeIndex node) {
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (workers_.empty() && !stopping_)
@@ -31,42 +32,48 @@ void FilePrefetcher::started(NodeIndex node) {
             ahead_.clear();
             bytesAhead_ = 0;
             next_ = fileAfter(node);
+            wake = true;
         } else {
             for (std::size_t n = 0; n <= passed; ++n) {
                 bytesAhead_ -= ahead_.front().bytes;
                 ahead_.pop_front();
             }
+            wake = bytesAhead_ <= limits_.bytesAhead / 2 && ahead_.size() <= limits_.filesAhead / 2;
         }
     }
-    wake_.notify_all();
+    if (wake) wake_.notify_all();
 }
 
 void FilePrefetcher::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        const std::optional<std::int32_t> entry = claimNext();
-        if (!entry) {
+        const std::optional<NodeIndex> node = claimNext();
+        if (!node) {
             wake_.wait(lock);
             continue;
         }
         lock.unlock();
-        reader_.prefetch(*entry);
+        const auto entry = static_cast<std::int32_t>(tree_.node(*node).first);
+        if (placed_)
+            reader_.prefetch(entry, [&](const unsigned char* bytes, std::size_t length) { placed_(*node, bytes, length); });
+        else
+            reader_.prefetch(entry);
         lock.lock();
     }
 }
 
 // Files the reader's cache does not keep whole are walked past, counted
 // only against the number of files ahead. Called with the mutex held.
-std::optional<std::int32_t> FilePrefetcher::claimNext() {
+std::optional<NodeIndex> FilePrefetcher::claimNext() {
     while (next_ && ahead_.size() < limits_.filesAhead && bytesAhead_ < limits_.bytesAhead) {
         const NodeIndex node = *next_;
         next_ = fileAfter(node);
         const auto entry = static_cast<std::int32_t>(tree_.node(node).first);
-        const bool worthIt = reader_.keepsWhole(entry);
+        const bool worthIt = placed_ ? reader_.readsAheadWhole(entry) : reader_.keepsWhole(entry);
         const std::uint64_t bytes = worthIt ? tree_.sizeOf(tree_.node(node)) : 0;
         ahead_.push_back({node, bytes});
         bytesAhead_ += bytes;
-        if (worthIt) return entry;
+        if (worthIt) return node;
     }
     return std::nullopt;
 }

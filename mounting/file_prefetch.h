@@ -4,15 +4,21 @@
 // listing order, then the folders after) are put into the reader's cache of
 // decoded entries, so that the thread answering the kernel mostly copies.
 //
+// With a hand-over, the files read ahead whole are given to it as they come,
+// stored files too: the mount puts them into the kernel's cache of pages, so
+// that the reader's requests mostly never come.
+//
 // What lies ahead is bounded in decoded bytes and in files; work the reader
-// has passed is dropped. A file that fails while inflated ahead is not held
-// against it: only a real read of it tells.
+// has passed is dropped. The workers are woken again once half of what lay
+// ahead has been passed, not for every file. A file that fails while read
+// ahead is not held against it: only a real read of it tells.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -31,7 +37,10 @@ class FilePrefetcher {
 public:
     // `tree` and `reader` must outlive the prefetcher, whose workers end in
     // its destructor.
-    FilePrefetcher(const MountTree& tree, EntrySpanReader& reader, PrefetchLimits limits = {});
+    // The bytes of the file at a node, read ahead.
+    using Placed = std::function<void(NodeIndex node, const unsigned char* bytes, std::size_t length)>;
+
+    FilePrefetcher(const MountTree& tree, EntrySpanReader& reader, PrefetchLimits limits = {}, Placed placed = {});
     ~FilePrefetcher();
     FilePrefetcher(const FilePrefetcher&) = delete;
     FilePrefetcher& operator=(const FilePrefetcher&) = delete;
@@ -46,12 +55,13 @@ private:
     };
 
     void work();
-    std::optional<std::int32_t> claimNext();
+    std::optional<NodeIndex> claimNext();
     std::optional<NodeIndex> fileAfter(NodeIndex node) const;
 
     const MountTree& tree_;
     EntrySpanReader& reader_;
     PrefetchLimits limits_;
+    Placed placed_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -42,10 +42,17 @@ PrefetchLimits prefetchLimitsFor(const SpanReaderLimits& limits) {
 struct Served {
     Served(const MountRequest& request, const MountCallbacks& told, struct timespec archiveTime)
         : tree(request.tree), reader(request.archive, request.limits),
-          prefetcher(request.tree, reader, prefetchLimitsFor(request.limits)), callbacks(told), owner(getuid()),
+          prefetcher(request.tree, reader, prefetchLimitsFor(request.limits),
+                     [this](NodeIndex node, const unsigned char* bytes, std::size_t length) {
+                         storeInKernel(node, bytes, length);
+                     }),
+          callbacks(told), owner(getuid()),
           group(getgid()), time(archiveTime) {}
 
+    void storeInKernel(NodeIndex node, const unsigned char* bytes, std::size_t length);
+
     const MountTree& tree;
+    std::atomic<fuse_session*> session{nullptr};
     EntrySpanReader reader;
     // After the reader: its workers end before the reader does.
     FilePrefetcher prefetcher;
@@ -62,6 +69,16 @@ struct Served {
     std::atomic<bool> opensWithoutAsking{false};
     std::atomic<bool> opensFoldersWithoutAsking{false};
 };
+
+// A file read ahead goes straight into the kernel's cache of its pages, so
+// that reading it costs no request at all.
+void Served::storeInKernel(NodeIndex node, const unsigned char* bytes, std::size_t length) {
+    fuse_session* to = session.load();
+    if (!to || length == 0) return;
+    fuse_bufvec data = FUSE_BUFVEC_INIT(length);
+    data.buf[0].mem = const_cast<unsigned char*>(bytes);
+    fuse_lowlevel_notify_store(to, fuse_ino_t{node} + FUSE_ROOT_ID, 0, &data, FUSE_BUF_NO_SPLICE);
+}
 
 Served& servedBy(fuse_req_t request) {
     return *static_cast<Served*>(fuse_req_userdata(request));
@@ -207,22 +224,34 @@ void tellChanged(Served& served) {
     if (served.callbacks.archiveChanged) served.callbacks.archiveChanged();
 }
 
+// Each thread of the loop keeps the buffer of its largest read: a fresh one
+// per request would cost its pages' faults each time.
+unsigned char* readBuffer(std::size_t size) {
+    thread_local std::unique_ptr<unsigned char[]> buffer;
+    thread_local std::size_t capacity = 0;
+    if (size > capacity || !buffer) {
+        buffer.reset(new (std::nothrow) unsigned char[size > 0 ? size : 1]);
+        capacity = buffer ? size : 0;
+    }
+    return buffer.get();
+}
+
 void onRead(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t from, fuse_file_info*) {
     Served& served = servedBy(request);
     const MountNode* node = nodeOf(served, inode);
     if (!node || node->folder || from < 0) return static_cast<void>(fuse_reply_err(request, EINVAL));
     const auto entry = static_cast<std::int32_t>(node->first);
     if (from == 0) served.prefetcher.started(static_cast<NodeIndex>(inode - FUSE_ROOT_ID));
-    const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size > 0 ? size : 1]);
+    unsigned char* buffer = readBuffer(size);
     if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
     SpanRead read;
     try {
-        read = served.reader.read(entry, static_cast<std::uint64_t>(from), buffer.get(), size);
+        read = served.reader.read(entry, static_cast<std::uint64_t>(from), buffer, size);
     } catch (const std::bad_alloc&) {
         read.outcome = SpanOutcome::notEnoughMemory;
     }
     switch (read.outcome) {
-    case SpanOutcome::read: fuse_reply_buf(request, reinterpret_cast<const char*>(buffer.get()), read.length); return;
+    case SpanOutcome::read: fuse_reply_buf(request, reinterpret_cast<const char*>(buffer), read.length); return;
     case SpanOutcome::entryBroken: tellBroken(served, entry, read.reason); break;
     case SpanOutcome::archiveChanged: tellChanged(served); break;
     case SpanOutcome::notEnoughMemory: fuse_reply_err(request, ENOMEM); return;
@@ -317,6 +346,7 @@ MountResult serveMount(const MountRequest& request, const MountCallbacks& callba
     Session session(fuse_session_new(&args, &ops, sizeof ops, &served));
     fuse_opt_free_args(&args);
     if (!session) return {MountOutcome::cannotMount, libraryReason("FUSE refused the session")};
+    served.session = session.get();
     if (fuse_session_mount(session.get(), request.mountPoint.c_str()) != 0)
         return {MountOutcome::cannotMount, libraryReason("FUSE refused the mount")};
     switch (callbacks.mounted ? callbacks.mounted() : ServingRole::serve) {

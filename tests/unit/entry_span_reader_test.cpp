@@ -407,6 +407,31 @@ TEST(SpanReader, DoesNotCacheAnEntryLargerThanTheWholeCache) {
     }
 }
 
+// Read ahead whole are the entries kept whole and the stored ones no larger;
+// what is read ahead comes whole and exact, and a large entry never does.
+TEST(SpanReader, ReadsAheadWholeOnlyTheEntriesNoLargerThanTheLimit) {
+    const std::string small = variedBytes(40 * kKiB, 5);
+    const std::string large = variedBytes(80 * kKiB, 6);
+    ScratchArchive scratch("span-ahead", {{"small.z", small, true}, {"small", small}, {"large.z", large, true}, {"large", large}});
+    ASSERT_TRUE(scratch.opened());
+    EntrySpanReader reader(scratch.archive(), kLimits);
+    const std::vector<std::pair<const std::string*, bool>> expected = {
+        {&small, true}, {&small, true}, {&large, false}, {&large, false}};
+    for (std::int32_t index = 0; index < 4; ++index) {
+        EXPECT_EQ(reader.readsAheadWhole(index), expected[index].second) << index;
+        std::string handed;
+        int calls = 0;
+        reader.prefetch(index, [&](const unsigned char* bytes, std::size_t length) {
+            ++calls;
+            handed.assign(reinterpret_cast<const char*>(bytes), length);
+        });
+        EXPECT_EQ(calls, expected[index].second ? 1 : 0) << index;
+        if (calls == 1) {
+            EXPECT_TRUE(handed == *expected[index].first) << index;
+        }
+    }
+}
+
 // Read in order, the large entry's stream is inflated once; once its index
 // is made, a read anywhere inflates no more than a checkpoint's span before
 // the bytes it asks for.

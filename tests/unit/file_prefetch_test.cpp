@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,10 +51,11 @@ protected:
 
     // The archive of kWalk, stored in another order than the walk's, the
     // entry at `brokenAt` (if any) a stream that inflates to nothing.
-    void open(std::size_t brokenAt = kWalk.size()) {
+    // The entry at `storedAt` (if any) is stored as it is, not compressed.
+    void open(std::size_t brokenAt = kWalk.size(), std::size_t storedAt = kWalk.size()) {
         std::vector<fixture::Entry> entries;
         for (std::size_t n = kWalk.size(); n-- > 0;) {
-            entries.emplace_back(kWalk[n], contentOf(n), true);
+            entries.emplace_back(kWalk[n], contentOf(n), n != storedAt);
             if (n == brokenAt) entries.back().payload = "this is no zlib stream at all";
         }
         const std::string path = folder_.pathOf("walk.dat");
@@ -152,6 +155,37 @@ TEST_F(Prefetch, ABrokenFileAheadBreaksOnlyItsOwnReadsAndTheRestRead) {
         }
         EXPECT_EQ(got.outcome, SpanOutcome::read) << kWalk[n];
         EXPECT_TRUE(bytes == contentOf(n)) << kWalk[n];
+    }
+}
+
+// What is read ahead is handed over whole, stored files too, so that the
+// mount can give it to the kernel before it is asked; a broken file is not.
+TEST_F(Prefetch, FilesReadAheadAreHandedOverWithTheirExactBytesStoredOnesTooBrokenOnesNot) {
+    open(5, 2);
+    std::mutex handedInUse;
+    std::map<NodeIndex, std::string> handed;
+    FilePrefetcher prefetcher(tree_, *reader_, {}, [&](NodeIndex node, const unsigned char* bytes, std::size_t length) {
+        const std::lock_guard<std::mutex> lock(handedInUse);
+        EXPECT_TRUE(handed.emplace(node, std::string(reinterpret_cast<const char*>(bytes), length)).second)
+            << "handed over twice";
+    });
+    prefetcher.started(nodeOf(0));
+    const std::size_t expected = kWalk.size() - 2;
+    ASSERT_TRUE(waitFor([&] {
+        const std::lock_guard<std::mutex> lock(handedInUse);
+        return handed.size() == expected;
+    }));
+    std::this_thread::sleep_for(50ms);
+    const std::lock_guard<std::mutex> lock(handedInUse);
+    EXPECT_EQ(handed.size(), expected);
+    for (std::size_t n = 1; n < kWalk.size(); ++n) {
+        const auto found = handed.find(nodeOf(n));
+        if (n == 5) {
+            EXPECT_EQ(found, handed.end()) << "a broken file was handed over";
+            continue;
+        }
+        ASSERT_NE(found, handed.end()) << kWalk[n];
+        EXPECT_TRUE(found->second == contentOf(n)) << kWalk[n];
     }
 }
 
