@@ -488,8 +488,9 @@ TEST(SpanReader, ReadsInOrderThroughARingSmallerThanTheEntry) {
     const std::string& content = largeContent();
     ScratchArchive scratch("span-ahead", {{"large.bin", content, true}});
     ASSERT_TRUE(scratch.opened());
+    // Its quarter kept behind the reads holds a request that comes late.
     SpanReaderLimits limits = kLimits;
-    limits.readAheadBytes = 512 * kKiB;
+    limits.readAheadBytes = 1024 * kKiB;
     EntrySpanReader reader(scratch.archive(), limits);
     std::vector<unsigned char> buffer(kRequest);
     const std::uint64_t start = spanBytesInflated();
