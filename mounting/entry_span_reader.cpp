@@ -20,6 +20,8 @@ namespace {
 
 // Enough for a few files read in order at once, each perhaps on two threads.
 constexpr std::size_t kCursorsKept = 12;
+// Each a thread inflating, and a ring: a few files read in order at once.
+constexpr int kReadAheadsAtOnce = 3;
 
 SpanRead brokenBy(const EntryRead& verdict) {
     return {SpanOutcome::entryBroken, 0, verdict.reason};
@@ -40,7 +42,8 @@ struct EntrySpanReader::State {
           limits(readerLimits),
           stamp(loaded.archiveStream.file.stamp()),
           cache(readerLimits.cacheBytes),
-          cursors(kCursorsKept) {}
+          cursors(kCursorsKept),
+          aheadSlots(kReadAheadsAtOnce) {}
 
     const LoadedArchive& archive;
     SpanReaderLimits limits;
@@ -48,6 +51,7 @@ struct EntrySpanReader::State {
     std::atomic<bool> changed{false};
     DecodedCache cache;
     CursorPool cursors;
+    InflateAheadSlots aheadSlots;
     BrokenEntries broken;
     std::mutex indexedMutex;
     std::unordered_map<std::int32_t, std::unique_ptr<IndexedEntry>> indexed;
@@ -134,7 +138,7 @@ IndexedEntry& EntrySpanReader::State::indexedEntry(std::int32_t index) {
     std::unique_ptr<IndexedEntry>& entry = indexed[index];
     if (!entry)
         entry = std::make_unique<IndexedEntry>(archive.archiveStream, archive.entries[index], index,
-                                               limits.checkpointSpacing, cursors);
+                                               limits.checkpointSpacing, cursors, aheadSlots, limits.readAheadBytes);
     return *entry;
 }
 

@@ -26,6 +26,9 @@ struct SpanReaderLimits {
     std::uint64_t wholeEntryLimit = std::uint64_t{4} << 20;
     // Bytes of a larger compressed entry's file between two checkpoints.
     std::uint64_t checkpointSpacing = std::uint64_t{4} << 20;
+    // The ring of a larger compressed entry read in order, inflated ahead of
+    // the reads on a thread of its own; none at 0.
+    std::size_t readAheadBytes = std::size_t{4} << 20;
 };
 
 enum class SpanOutcome {

@@ -6,18 +6,82 @@
 #include <utility>
 
 IndexedEntry::IndexedEntry(const ArchiveStream& archive, const DirectoryEntry& entry, std::int32_t index,
-                           std::uint64_t checkpointSpacing, CursorPool& cursors)
+                           std::uint64_t checkpointSpacing, CursorPool& cursors, InflateAheadSlots& aheadSlots,
+                           std::size_t aheadBytes)
     : archive_(archive),
       entry_(entry),
       index_(index),
       spacing_(std::max<std::uint64_t>(checkpointSpacing, 1)),
-      cursors_(cursors) {}
+      cursors_(cursors),
+      aheadSlots_(aheadSlots),
+      aheadBytes_(aheadBytes) {}
 
 SpanRead IndexedEntry::read(std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+    const std::uint64_t end = offset + std::min<std::uint64_t>(length, entry_.size - offset);
+    const Span span{offset, end, buffer};
+    if (servedAhead(span)) return {SpanOutcome::read, static_cast<std::size_t>(end - offset), {}};
+    // Ended, and waited for, only once the lock it takes turns on is free.
+    std::shared_ptr<InflateAhead> retired;
     const std::lock_guard<std::mutex> lock(mutex_);
     if (broken_) return *broken_;
-    const std::uint64_t end = offset + std::min<std::uint64_t>(length, entry_.size - offset);
-    return readLocked({offset, end, buffer});
+    const SpanRead done = readLocked(span);
+    retired = followReads(span, done);
+    return done;
+}
+
+bool IndexedEntry::servedAhead(const Span& span) {
+    std::shared_ptr<InflateAhead> ahead;
+    {
+        const std::lock_guard<std::mutex> lock(aheadMutex_);
+        ahead = ahead_;
+    }
+    return ahead && ahead->copy(span.offset, span.end, span.buffer);
+}
+
+// A read the read-ahead could not serve ends it; a read that follows the
+// one before it starts one from its end, when a slot is free.
+std::shared_ptr<InflateAhead> IndexedEntry::followReads(const Span& span, const SpanRead& done) {
+    const bool inOrder = span.offset == lastEnd_;
+    lastEnd_ = span.end;
+    std::shared_ptr<InflateAhead> retired;
+    std::shared_ptr<InflateAhead> started;
+    if (inOrder && done.outcome == SpanOutcome::read && span.end < entry_.size && aheadBytes_ > 0) {
+        auto fill = [this, cursor = std::shared_ptr<StreamCursor>()](std::uint64_t at, unsigned char* into,
+                                                                     std::size_t room) mutable {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            return fillAhead(cursor, {at, at + std::min<std::uint64_t>(room, entry_.size - at), into});
+        };
+        started = std::make_shared<InflateAhead>(span.end, entry_.size, aheadBytes_, aheadSlots_, std::move(fill));
+        if (!started->started()) started.reset();
+    }
+    const std::lock_guard<std::mutex> lock(aheadMutex_);
+    retired = std::move(ahead_);
+    ahead_ = std::move(started);
+    return retired;
+}
+
+// One turn of the read-ahead, on its own cursor. A fault in the deflate data
+// only ends the read-ahead: the read that comes for those bytes meets it
+// itself, as it would without one. A fault at the stream's end is the
+// entry's at once, as the ring never serves the read that reaches the end
+// unless the stream checked out whole.
+AheadFill IndexedEntry::fillAhead(std::shared_ptr<StreamCursor>& cursor, const Span& span) {
+    if (broken_) return {};
+    std::optional<StreamResult> fault;
+    if (!cursor) cursor = cursorFor(span.offset, fault);
+    if (!cursor) return {};
+    bool ended = false;
+    fault = inflateInto(*cursor, span, ended);
+    const std::uint64_t reached = std::clamp(cursor->out(), span.offset, span.end);
+    const auto produced = static_cast<std::size_t>(reached - span.offset);
+    if (fault) {
+        if (ended) fail(*fault);
+        cursor.reset();
+        return {produced, false, false};
+    }
+    const bool atEnd = span.end == entry_.size;
+    if (atEnd) cursor.reset();
+    return {produced, !atEnd, atEnd && endVerified_};
 }
 
 SpanRead IndexedEntry::readLocked(const Span& span) {

@@ -6,6 +6,8 @@
 // start: it sums the check value as it goes and verifies it at the end.
 //
 // Reads of one entry take turns on its lock; other entries are not held up.
+// Once reads come in order, a read-ahead inflates on ahead of them, taking
+// its turns on the same lock, and serves them from its ring without it.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +22,14 @@
 #include "extraction/entry_reading.h"
 #include "mounting/cursor_pool.h"
 #include "mounting/entry_span_reader.h"
+#include "mounting/inflate_ahead.h"
 #include "mounting/stream_cursor.h"
 
 class IndexedEntry {
 public:
     IndexedEntry(const ArchiveStream& archive, const DirectoryEntry& entry, std::int32_t index,
-                 std::uint64_t checkpointSpacing, CursorPool& cursors);
+                 std::uint64_t checkpointSpacing, CursorPool& cursors, InflateAheadSlots& aheadSlots,
+                 std::size_t aheadBytes);
 
     // Up to `length` bytes from `offset`, below the entry's size. The read
     // that meets a fault, and every read after it, is broken.
@@ -47,12 +51,17 @@ private:
     std::optional<StreamResult> streamEnded(const StreamCursor& cursor);
     std::optional<StreamResult> checkValueFault(const StreamCursor& cursor) const;
     SpanRead fail(const StreamResult& fault);
+    bool servedAhead(const Span& span);
+    std::shared_ptr<InflateAhead> followReads(const Span& span, const SpanRead& done);
+    AheadFill fillAhead(std::shared_ptr<StreamCursor>& cursor, const Span& span);
 
     const ArchiveStream& archive_;
     DirectoryEntry entry_;
     std::int32_t index_;
     std::uint64_t spacing_;
     CursorPool& cursors_;
+    InflateAheadSlots& aheadSlots_;
+    std::size_t aheadBytes_;
 
     std::mutex mutex_;
     std::vector<StreamCheckpoint> checkpoints_;  // in stream order; the first stands after the header
@@ -61,4 +70,9 @@ private:
     std::uint32_t adler_ = 1;
     bool endVerified_ = false;
     std::optional<SpanRead> broken_;
+    std::uint64_t lastEnd_ = UINT64_MAX;  // where the last read not served ahead ended
+
+    std::mutex aheadMutex_;
+    // Last, so that it ends before the rest of the entry it reads is gone.
+    std::shared_ptr<InflateAhead> ahead_;
 };

@@ -503,3 +503,59 @@ TEST(SpanReader, InflatesOnceWhenRequestsInOrderComeInPairsSwapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ring smaller than the entry, so that the read-ahead goes round it many
+// times; reads in order, some in pairs swapped, get the entry's bytes, and
+// the stream is still inflated about once.
+TEST(SpanReader, ReadsInOrderThroughARingSmallerThanTheEntry) {
+    const std::string& content = largeContent();
+    ScratchArchive scratch("span-ahead", {{"large.bin", content, true}});
+    ASSERT_TRUE(scratch.opened());
+    // Its quarter kept behind the reads holds a request that comes late.
+    SpanReaderLimits limits = kLimits;
+    limits.readAheadBytes = 1024 * kKiB;
+    EntrySpanReader reader(scratch.archive(), limits);
+    std::vector<unsigned char> buffer(kRequest);
+    const std::uint64_t start = spanBytesInflated();
+    for (std::uint64_t pair = 0; pair < content.size(); pair += 2 * kRequest)
+        for (const std::uint64_t at : pair % (6 * kRequest) == 0 ? std::vector{pair + kRequest, pair}
+                                                                   : std::vector{pair, pair + kRequest}) {
+            if (at >= content.size()) continue;
+            const SpanRead read = reader.read(0, at, buffer.data(), kRequest);
+            ASSERT_EQ(read.outcome, SpanOutcome::read);
+            ASSERT_TRUE(asText(buffer, read.length) == content.substr(at, read.length)) << "at " << at;
+        }
+    EXPECT_LE(spanBytesInflated() - start, content.size() * 11 / 10);
+}
+
+// The read-ahead meets the damage before the reads do; the reads still get
+// kdat cat's bytes up to the request that meets it, and then its words.
+TEST(SpanReader, AFaultMetAheadReachesTheReadThatComesForIt) {
+    fixture::Entry entry("entry.bin", largeContent(), true);
+    const std::string stream = fixture::compressZlib(entry.content);
+    entry.payload = flipped(stream, stream.size() / 3);
+    ScratchArchive scratch("span-ahead-fault", {entry});
+    ASSERT_TRUE(scratch.opened());
+    std::string catBytes;
+    const EntryRead cat = scratch.cat(0, catBytes);
+    ASSERT_NE(cat.verdict, ReadVerdict::sound);
+    SpanReaderLimits limits = kLimits;
+    limits.readAheadBytes = 512 * kKiB;
+    EntrySpanReader reader(scratch.archive(), limits);
+    std::vector<unsigned char> buffer(kRequest);
+    std::uint64_t at = 0;
+    SpanRead read;
+    for (; at < entry.content.size(); at += kRequest) {
+        read = reader.read(0, at, buffer.data(), kRequest);
+        if (read.outcome != SpanOutcome::read) break;
+        ASSERT_TRUE(asText(buffer, read.length) == catBytes.substr(at, read.length)) << "at " << at;
+    }
+    EXPECT_EQ(read.outcome, SpanOutcome::entryBroken);
+    EXPECT_EQ(read.reason, cat.reason);
+    EXPECT_GE(at + kRequest, catBytes.size()) << "broken only where kdat cat stops";
+    EXPECT_EQ(reader.read(0, 0, buffer.data(), kRequest).outcome, SpanOutcome::entryBroken);
+}
+
+}  // namespace
