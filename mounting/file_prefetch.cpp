@@ -6,12 +6,18 @@ FilePrefetcher::FilePrefetcher(const MountTree& tree, EntrySpanReader& reader, P
     : tree_(tree), reader_(reader), limits_(limits), placed_(std::move(placed)) {}
 
 FilePrefetcher::~FilePrefetcher() {
+    stop();
+}
+
+void FilePrefetcher::stop() {
+    std::vector<std::thread> workers;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        workers.swap(workers_);
     }
     wake_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    for (std::thread& worker : workers) worker.join();
 }
 
 // A file the workers already took is passed with everything before it; any

@@ -48,6 +48,10 @@ public:
     // The reader has started the file at `node`.
     void started(NodeIndex node);
 
+    // Ends the workers, waiting for the one handing over a file; nothing is
+    // read ahead from then on.
+    void stop();
+
 private:
     struct Claimed {
         NodeIndex node;

@@ -38,24 +38,24 @@ bool IndexedEntry::servedAhead(const Span& span) {
     return ahead && ahead->copy(span.offset, span.end, span.buffer);
 }
 
-// A read the read-ahead could not serve ends it; a read that follows the
-// one before it starts one from its end, when a slot is free.
+// A read that follows the one before it (of those the read-ahead did not
+// serve) starts a read-ahead from its end, when a slot is free, in place of
+// the one before. Any other read leaves the read-ahead as it is: a reader
+// elsewhere in the entry, or a request that came late, does not end the run
+// of one reading in order, and a read-ahead no read comes for ends by itself.
 std::shared_ptr<InflateAhead> IndexedEntry::followReads(const Span& span, const SpanRead& done) {
     const bool inOrder = span.offset == lastEnd_;
     lastEnd_ = span.end;
-    std::shared_ptr<InflateAhead> retired;
-    std::shared_ptr<InflateAhead> started;
-    if (inOrder && done.outcome == SpanOutcome::read && span.end < entry_.size && aheadBytes_ > 0) {
-        auto fill = [this, cursor = std::shared_ptr<StreamCursor>()](std::uint64_t at, unsigned char* into,
-                                                                     std::size_t room) mutable {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            return fillAhead(cursor, {at, at + std::min<std::uint64_t>(room, entry_.size - at), into});
-        };
-        started = std::make_shared<InflateAhead>(span.end, entry_.size, aheadBytes_, aheadSlots_, std::move(fill));
-        if (!started->started()) started.reset();
-    }
+    if (!inOrder || done.outcome != SpanOutcome::read || span.end >= entry_.size || aheadBytes_ == 0) return nullptr;
+    auto fill = [this, cursor = std::shared_ptr<StreamCursor>()](std::uint64_t at, unsigned char* into,
+                                                                 std::size_t room) mutable {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return fillAhead(cursor, {at, at + std::min<std::uint64_t>(room, entry_.size - at), into});
+    };
+    auto started = std::make_shared<InflateAhead>(span.end, entry_.size, aheadBytes_, aheadSlots_, std::move(fill));
+    if (!started->started()) started.reset();
     const std::lock_guard<std::mutex> lock(aheadMutex_);
-    retired = std::move(ahead_);
+    std::shared_ptr<InflateAhead> retired = std::move(ahead_);
     ahead_ = std::move(started);
     return retired;
 }

@@ -318,12 +318,15 @@ struct SessionEnd {
 using Session = std::unique_ptr<fuse_session, SessionEnd>;
 
 // Serves until the session ends: unmounted, or interrupted by a signal.
-void serve(fuse_session* session) {
+// The files read ahead are handed to the session's device: the workers end
+// before it is closed.
+void serve(fuse_session* session, Served& served) {
     fuse_set_signal_handlers(session);
     fuse_loop_config* config = fuse_loop_cfg_create();
     fuse_loop_cfg_set_clone_fd(config, 0);
     fuse_session_loop_mt(session, config);
     fuse_loop_cfg_destroy(config);
+    served.prefetcher.stop();
     fuse_remove_signal_handlers(session);
     fuse_session_unmount(session);
 }
@@ -350,7 +353,7 @@ MountResult serveMount(const MountRequest& request, const MountCallbacks& callba
     if (fuse_session_mount(session.get(), request.mountPoint.c_str()) != 0)
         return {MountOutcome::cannotMount, libraryReason("FUSE refused the mount")};
     switch (callbacks.mounted ? callbacks.mounted() : ServingRole::serve) {
-    case ServingRole::serve: serve(session.get()); return {MountOutcome::served, {}};
+    case ServingRole::serve: serve(session.get(), served); return {MountOutcome::served, {}};
     case ServingRole::giveUp: break;
     }
     fuse_session_unmount(session.get());

@@ -502,10 +502,6 @@ TEST(SpanReader, InflatesOnceWhenRequestsInOrderComeInPairsSwapped) {
     EXPECT_LE(spanBytesInflated() - start, content.size() * 11 / 10);
 }
 
-}  // namespace
-
-namespace {
-
 // A ring smaller than the entry, so that the read-ahead goes round it many
 // times; reads in order, some in pairs swapped, get the entry's bytes, and
 // the stream is still inflated about once.
@@ -528,6 +524,28 @@ TEST(SpanReader, ReadsInOrderThroughARingSmallerThanTheEntry) {
             ASSERT_TRUE(asText(buffer, read.length) == content.substr(at, read.length)) << "at " << at;
         }
     EXPECT_LE(spanBytesInflated() - start, content.size() * 11 / 10);
+}
+
+// A reader going through the entry in order and another reading here and
+// there in it take turns: both get the entry's bytes, while the read-ahead
+// of the first goes on round its ring.
+TEST(SpanReader, AReaderElsewhereInTheEntryAndOneInOrderBothReadExactly) {
+    const std::string& content = largeContent();
+    ScratchArchive scratch("span-ahead-mixed", {{"large.bin", content, true}});
+    ASSERT_TRUE(scratch.opened());
+    SpanReaderLimits limits = kLimits;
+    limits.readAheadBytes = 1024 * kKiB;
+    EntrySpanReader reader(scratch.archive(), limits);
+    std::vector<unsigned char> buffer(kRequest);
+    std::mt19937 random(7);
+    for (std::uint64_t at = 0; at < content.size(); at += kRequest) {
+        const std::uint64_t elsewhere = random() % content.size();
+        for (const std::uint64_t from : {at, elsewhere}) {
+            const SpanRead read = reader.read(0, from, buffer.data(), kRequest);
+            ASSERT_EQ(read.outcome, SpanOutcome::read) << "at " << from;
+            ASSERT_TRUE(asText(buffer, read.length) == content.substr(from, read.length)) << "at " << from;
+        }
+    }
 }
 
 // The read-ahead meets the damage before the reads do; the reads still get
