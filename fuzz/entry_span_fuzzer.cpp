@@ -20,7 +20,6 @@
 #include "extraction/entry_reading.h"
 #include "fuzz/fuzz_support.h"
 #include "mounting/entry_span_reader.h"
-#include "tests/support/fixture_archive.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -45,13 +44,6 @@ Input readInput(const std::uint8_t* data, std::size_t length) {
             static_cast<unsigned>(data[0] >> 2),
             size % (std::uint32_t{1} << 20),
             std::string(reinterpret_cast<const char*>(data + kPreamble), length - kPreamble)};
-}
-
-std::string archiveOf(const Input& input) {
-    fixture::Entry entry("payload.bin", input.stored ? input.payload : std::string(), !input.stored);
-    if (!input.stored) entry.payload = input.payload;
-    entry.size = input.size;
-    return fixture::buildArchive({entry});
 }
 
 struct Reading {
@@ -115,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
     if (length < kPreamble) return 0;
     const Input input = readInput(data, length);
     const std::filesystem::path path = fuzz::processFolder() / "span.dat";
-    fixture::writeFile(path.string(), archiveOf(input));
+    fixture::writeFile(path.string(), fuzz::oneEntryArchive(input.stored, input.payload, input.size));
     LoadedArchive archive;
     if (openArchive(archive, path.c_str()) != ArchiveOpening::opened) fuzz::fail("the archive did not open");
     const EntryRead whole = readWhole(archive);

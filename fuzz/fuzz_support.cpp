@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "tests/support/fixture_archive.h"
+
 namespace fuzz {
 
 void silenceStandardOutput() {
@@ -40,6 +42,13 @@ CurrentFolderKeeper::CurrentFolderKeeper() : folder_(open(".", O_RDONLY | O_DIRE
 CurrentFolderKeeper::~CurrentFolderKeeper() {
     if (fchdir(folder_) != 0) fail("cannot return to the current folder");
     close(folder_);
+}
+
+std::string oneEntryArchive(bool stored, const std::string& payload, std::uint32_t size) {
+    fixture::Entry entry("payload.bin", stored ? payload : std::string(), !stored);
+    if (!stored) entry.payload = payload;
+    entry.size = size;
+    return fixture::buildArchive({entry});
 }
 
 void fail(const std::string& what) {

@@ -3,6 +3,7 @@
 // to the target (tests/support/throwing_process_end.h).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +33,11 @@ public:
 private:
     int folder_;
 };
+
+// An archive of one entry, "payload.bin", whose payload is `payload` as it
+// stands: its bytes when stored, its zlib stream otherwise, however broken;
+// its record says `size`.
+std::string oneEntryArchive(bool stored, const std::string& payload, std::uint32_t size);
 
 // Reports a broken property on standard error and aborts, which libFuzzer
 // records as a crash with the input that caused it.

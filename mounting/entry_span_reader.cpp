@@ -190,8 +190,8 @@ void EntrySpanReader::prefetch(std::int32_t index, const AheadBytes& use) {
 void EntrySpanReader::State::readStoredAhead(const DirectoryEntry& entry, const AheadBytes& use) {
     const auto length = static_cast<std::size_t>(entry.size);
     const std::unique_ptr<unsigned char[]> bytes(new unsigned char[length > 0 ? length : 1]);
-    if (readArchiveBytes(archive.archiveStream, entry.offset, bytes.get(), length) && !archiveChanged())
-        use(bytes.get(), length);
+    const SpanRead read = readStored(entry, 0, bytes.get(), length);
+    if (read.outcome == SpanOutcome::read && !archiveChanged()) use(bytes.get(), read.length);
 }
 
 std::uint64_t EntrySpanReader::cachedBytes() const {

@@ -276,7 +276,8 @@ fuse_lowlevel_ops operations() {
 std::mutex libraryMessageInUse;
 std::string lastLibraryMessage;
 
-void keepLibraryMessage(enum fuse_log_level, const char* format, va_list arguments) {
+__attribute__((format(printf, 2, 0))) void keepLibraryMessage(enum fuse_log_level, const char* format,
+                                                            va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string message(text);
