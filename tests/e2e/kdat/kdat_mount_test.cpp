@@ -471,11 +471,14 @@ TEST_F(KdatMount, FilesReadInOrderReadExactlyAndABrokenOneAmongThemIsToldWhenRea
     EXPECT_EQ(errorLines(), linesOf(tested.err));
 }
 
+// The file read before the change is the last in the walk, so that nothing
+// is read ahead into the kernel's cache: pages it holds from before the
+// change keep their bytes, and the reads here must reach the mount.
 TEST_F(KdatMount, AnArchiveChangedUnderTheMountGivesInputErrorsAndOneLine) {
     const std::string archive =
-        writeArchive({{"first.txt", "first"}, {"second.txt", "second"}, compressed("third.txt", text(50000))});
+        writeArchive({{"second.txt", "second"}, compressed("third.txt", text(50000)), {"was-read.txt", "first"}});
     const auto serving = mount(archive);
-    EXPECT_EQ(readWhole(mounted("first.txt")), "first");
+    EXPECT_EQ(readWhole(mounted("was-read.txt")), "first");
     {
         std::ofstream appended(pathOf(archive), std::ios::binary | std::ios::app);
         appended << "more bytes";
