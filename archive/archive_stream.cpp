@@ -15,21 +15,22 @@ bool openArchiveStream(ArchiveStream& stream, const char* path) {
 void closeArchiveStream(ArchiveStream& stream) {
     stream.file.close();
     stream.identity = {};
-    stream.knownSize = 0;
+    stream.knownSize.set(0);
 }
 
-std::uint64_t archiveFileSize(ArchiveStream& stream) {
+std::uint64_t archiveFileSize(const ArchiveStream& stream) {
     return stream.file.length().value_or(0);
 }
 
-bool archiveHolds(ArchiveStream& stream, std::uint64_t offset, std::uint64_t length) {
-    if (length == 0 || offset + length <= stream.knownSize) return true;
-    stream.knownSize = archiveFileSize(stream);
-    return offset + length <= stream.knownSize;
+bool archiveHolds(const ArchiveStream& stream, std::uint64_t offset, std::uint64_t length) {
+    if (length == 0 || offset + length <= stream.knownSize.get()) return true;
+    const std::uint64_t now = archiveFileSize(stream);
+    stream.knownSize.set(now);
+    return offset + length <= now;
 }
 
 void forgetArchiveSize(ArchiveStream& stream) {
-    stream.knownSize = 0;
+    stream.knownSize.set(0);
 }
 
 bool fitsOneRead(std::uint64_t length) {

@@ -22,8 +22,8 @@
 #include <string>
 
 #include "archive/open_archive.h"
-#include "extraction/read_ahead.h"
-#include "extraction/whole_inflate.h"
+#include "reading/read_ahead.h"
+#include "reading/whole_inflate.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 
 void ContentReader::fail(std::string reason) {
     failed_ = true;

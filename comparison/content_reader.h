@@ -13,8 +13,8 @@
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
 #include "creation/source_tree.h"
-#include "extraction/entry_payload.h"
-#include "extraction/entry_stream.h"
+#include "reading/entry_payload.h"
+#include "reading/entry_stream.h"
 
 class ContentReader {
 public:

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 #include "names/name_safety.h"
 #include "names/entry_path.h"
 #include "names/terminal_text.h"

@@ -15,7 +15,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
 #include "extraction/output_tree.h"
-#include "extraction/read_ahead.h"
+#include "reading/read_ahead.h"
 
 enum class Placement {
     written,       // the file holds the entry's `size` bytes

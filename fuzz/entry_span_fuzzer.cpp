@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "archive/open_archive.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 #include "fuzz/fuzz_support.h"
 #include "mounting/entry_span_reader.h"
 #include "tests/support/test_files.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "archive/open_archive.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"
 

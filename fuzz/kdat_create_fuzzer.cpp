@@ -20,7 +20,7 @@
 #include "archive/open_archive.h"
 #include "kdat/commands.h"
 #include "names/entry_names.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 #include "names/name_safety.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_trees.h"

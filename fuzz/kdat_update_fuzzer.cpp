@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "archive/open_archive.h"
-#include "extraction/entry_payload.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_payload.h"
+#include "reading/entry_reading.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_trees.h"
 #include "kdat/commands.h"

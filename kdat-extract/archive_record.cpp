@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "kdat-extract/process_end.h"
-#include "extraction/read_ahead.h"
+#include "reading/read_ahead.h"
 
 ArchiveState archiveState;
 

@@ -7,7 +7,7 @@
 
 #include "archive/loaded_archive.h"
 #include "platform/text_buffer.h"
-#include "extraction/entry_payload.h"
+#include "reading/entry_payload.h"
 
 // The one archive of a run, with the two paths kdat-extract keeps beside it
 // in fixed buffers.

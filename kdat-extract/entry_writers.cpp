@@ -7,7 +7,7 @@
 #include "kdat-extract/archive_record.h"
 #include "kdat-extract/messages.h"
 #include "kdat-extract/progress_flush.h"
-#include "extraction/entry_payload.h"
+#include "reading/entry_payload.h"
 #include "extraction/output_file.h"
 
 namespace {

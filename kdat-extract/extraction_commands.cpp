@@ -9,7 +9,7 @@
 #include "extraction/extracted_entry.h"
 #include "names/name_safety.h"
 #include "extraction/output_folders.h"
-#include "extraction/read_ahead.h"
+#include "reading/read_ahead.h"
 
 namespace {
 

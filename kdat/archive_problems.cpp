@@ -7,7 +7,7 @@
 #include "names/terminal_text.h"
 #include "names/name_safety.h"
 #include "names/utf8_text.h"
-#include "extraction/entry_payload.h"
+#include "reading/entry_payload.h"
 #include "platform/ascii_case.h"
 
 namespace {

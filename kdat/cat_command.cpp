@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kdat/commands.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 #include "names/name_glob.h"
 #include "kdat/opened_archive.h"
 #include "platform/standard_streams.h"

@@ -16,7 +16,7 @@
 #include "creation/packing_io.h"
 #include "creation/pack_ahead.h"
 #include "creation/source_tree.h"
-#include "extraction/read_ahead.h"
+#include "reading/read_ahead.h"
 #include "platform/standard_streams.h"
 
 namespace {

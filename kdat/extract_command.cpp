@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "extraction/entry_placing.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 #include "extraction/output_tree.h"
 #include "kdat/commands.h"
 #include "kdat/entry_filter.h"

@@ -9,7 +9,7 @@
 #include "kdat/commands.h"
 #include "kdat/json_text.h"
 #include "kdat/opened_archive.h"
-#include "extraction/entry_payload.h"
+#include "reading/entry_payload.h"
 #include "names/utf8_text.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "kdat/json_text.h"
 #include "kdat/opened_archive.h"
 #include "names/utf8_text.h"
-#include "extraction/entry_payload.h"
+#include "reading/entry_payload.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "names/terminal_text.h"
 #include "kdat/commands.h"
 #include "kdat/json_text.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 #include "names/name_safety.h"
 #include "kdat/opened_archive.h"
 #include "kdat/progress_line.h"

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "extraction/entry_payload.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_payload.h"
+#include "reading/entry_reading.h"
 
 struct DecodedEntry {
     PayloadBuffer bytes;

@@ -7,8 +7,8 @@
 #include <new>
 #include <unordered_map>
 
-#include "extraction/entry_payload.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_payload.h"
+#include "reading/entry_reading.h"
 #include "mounting/broken_entries.h"
 #include "mounting/cursor_pool.h"
 #include "mounting/decoded_cache.h"

@@ -19,7 +19,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 #include "mounting/cursor_pool.h"
 #include "mounting/entry_span_reader.h"
 #include "mounting/inflate_ahead.h"

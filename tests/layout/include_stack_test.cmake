@@ -7,7 +7,7 @@
 cmake_minimum_required(VERSION 3.20)
 
 # Lowest first. The two programs share the top floor and never include each other.
-set(floors platform archive names extraction creation comparison mounting "kdat-extract|kdat")
+set(floors platform archive names reading extraction creation comparison mounting "kdat-extract|kdat")
 
 set(faults "")
 set(floor_number 0)

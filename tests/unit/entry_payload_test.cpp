@@ -1,6 +1,6 @@
 // An entry's payload read and inflated without writing anything, as a check
 // of an archive does it.
-#include "extraction/entry_payload.h"
+#include "reading/entry_payload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // An entry read in chunks gives the verdict, the words and the bytes that
 // the whole read of the same entry gives, whatever the damage and wherever
 // it lies.
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "extraction/whole_inflate.h"
+#include "reading/whole_inflate.h"
 #include "tests/support/zlib_streams.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Payloads read and inflated ahead on other threads: whatever the threads and
 // limits, each entry taken must come out exactly as a read of it alone would.
-#include "extraction/read_ahead.h"
+#include "reading/read_ahead.h"
 
 #include <gtest/gtest.h>
 

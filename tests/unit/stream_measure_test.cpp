@@ -1,4 +1,4 @@
-#include "extraction/stream_measure.h"
+#include "reading/stream_measure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The outcomes of inflating one entry, whichever inflater the build chose.
-#include "extraction/whole_inflate.h"
+#include "reading/whole_inflate.h"
 
 #include <gtest/gtest.h>
 

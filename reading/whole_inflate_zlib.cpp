@@ -1,6 +1,6 @@
 #include <zlib.h>
 
-#include "extraction/whole_inflate.h"
+#include "reading/whole_inflate.h"
 
 InflateOutcome inflateWhole(unsigned char* inflated, std::uint32_t capacity, const unsigned char* packed,
                             std::uint32_t packedLength, std::uint32_t& length) {

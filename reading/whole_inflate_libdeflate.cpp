@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "extraction/whole_inflate.h"
+#include "reading/whole_inflate.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "extraction/entry_payload.h"
+#include "reading/entry_payload.h"
 
 #include <new>
 
-#include "extraction/whole_inflate.h"
+#include "reading/whole_inflate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "extraction/entry_reading.h"
+#include "reading/entry_reading.h"
 
-#include "extraction/stream_measure.h"
+#include "reading/stream_measure.h"
 
 namespace {
 

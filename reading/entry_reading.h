@@ -12,9 +12,9 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
-#include "extraction/entry_payload.h"
-#include "extraction/entry_stream.h"
-#include "extraction/read_ahead.h"
+#include "reading/entry_payload.h"
+#include "reading/entry_stream.h"
+#include "reading/read_ahead.h"
 
 enum class ReadVerdict {
     sound,            // the entry's `size` bytes

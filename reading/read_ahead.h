@@ -16,7 +16,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
-#include "extraction/entry_payload.h"
+#include "reading/entry_payload.h"
 
 struct ReadAheadLimits {
     // Threads that read and inflate ahead. With one, no thread is started:

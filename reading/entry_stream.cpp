@@ -1,4 +1,4 @@
-#include "extraction/entry_stream.h"
+#include "reading/entry_stream.h"
 
 #include <zlib.h>
 
