@@ -42,7 +42,7 @@ std::uint64_t payloadLength(const DirectoryEntry& entry) {
     return entry.packedSize != 0 ? entry.packedSize : entry.size;
 }
 
-bool payloadInArchive(ArchiveStream& archive, const DirectoryEntry& entry) {
+bool payloadInArchive(const ArchiveStream& archive, const DirectoryEntry& entry) {
     return archiveHolds(archive, entry.offset, payloadLength(entry));
 }
 
