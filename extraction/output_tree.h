@@ -25,6 +25,7 @@ enum class TreeOutcome {
     theArchive,        // the file there is the archive being read
     failed,            // the host refused; `reason` tells why
     abandoned,         // the file's content gave up: nothing was placed
+    kept,              // a regular file stands where the file goes, and is to stay
 };
 
 struct TreeResult {
@@ -66,9 +67,13 @@ public:
     // call's are not looked at again.
     TreeResult reachFolder(std::span<const std::string_view> components);
 
-    // What stands at `leaf` in the folder reached last; `archive` tells the
-    // archive apart from other files.
-    FileSlot inspect(std::string_view leaf, const platform::FileIdentity& archive);
+    // Reaches the folders `components` (as reachFolder does) and looks at
+    // what stands at `leaf` in the last: done when a file may be written
+    // there; `kept` when a regular file stands there and `keepExisting`
+    // asks to keep it; otherwise what is in the way (`archive` tells the
+    // archive apart from other files).
+    TreeResult prepareFile(std::span<const std::string_view> components, std::string_view leaf,
+                           const platform::FileIdentity& archive, bool keepExisting);
 
     // Writes `length` bytes to a new temporary file in the folder reached
     // last and renames it to `leaf`, replacing a regular file there. On a
