@@ -1,5 +1,7 @@
 #include "extraction/entry_placing.h"
 
+#include <optional>
+
 #include "names/entry_path.h"
 #include "names/name_safety.h"
 #include "names/terminal_text.h"
@@ -40,18 +42,35 @@ PlacedEntry outcomeOf(EntryRead read, const TreeResult& written) {
     return {Placement::failed, std::move(read.reason)};
 }
 
+// Why the entry cannot be written at its place: a refused name, or what
+// the tree finds in the way; `kept` for a file that is to stay. Nothing
+// when the place is ready for the file at `path`.
+std::optional<PlacedEntry> placeNotReady(OutputTree& tree, const EntryToPlace& entry,
+                                         const platform::FileIdentity& archive, bool keepExisting, EntryPath& path) {
+    if (auto refusal = nameRefusal(entry.name)) return PlacedEntry{Placement::failed, *refusal};
+    path = splitEntryPath(entry.name);
+    const TreeResult slot = tree.prepareFile(path.folders, path.leaf, archive, keepExisting);
+    if (slot.outcome == TreeOutcome::kept) return PlacedEntry{Placement::kept, {}};
+    if (slot.outcome != TreeOutcome::done) return PlacedEntry{Placement::failed, treeFailure(slot)};
+    return std::nullopt;
+}
+
+}  // namespace
+
 // A whole entry is read before its file is made; one read in chunks is
 // checked to lie within the archive first, then written as it is read.
-PlacedEntry placeFileOf(OutputTree& tree, const EntryReader& reader, const EntryToPlace& entry,
-                        std::string_view leaf, const PlacingProgress& progress) {
+PlacedEntry placeEntry(OutputTree& tree, const EntryReader& reader, const EntryToPlace& entry, bool keepExisting,
+                       const PlacingProgress& progress) {
+    EntryPath path;
+    if (auto notReady = placeNotReady(tree, entry, reader.archive().identity, keepExisting, path)) return *notReady;
     const bool inChunks = readInChunks(entry.entry);
     EntryPayload payload;
     EntryRead read = inChunks ? payloadWithinArchive(reader.archive(), entry.entry)
                               : reader.whole(entry.index, entry.entry, payload);
     TreeResult written;
-    if (gaveBytes(read) && !inChunks) written = tree.placeFile(leaf, payload.bytes.get(), payload.length);
+    if (gaveBytes(read) && !inChunks) written = tree.placeFile(path.leaf, payload.bytes.get(), payload.length);
     if (gaveBytes(read) && inChunks) {
-        written = tree.placeFile(leaf, [&](FileWriter& writer) {
+        written = tree.placeFile(path.leaf, [&](FileWriter& writer) {
             std::uint64_t bytesWritten = 0;
             read = streamEntry(reader.archive(), entry.entry, [&](const unsigned char* bytes, std::size_t length) {
                 if (!writer.write(bytes, length)) return false;
@@ -63,16 +82,4 @@ PlacedEntry placeFileOf(OutputTree& tree, const EntryReader& reader, const Entry
         });
     }
     return outcomeOf(std::move(read), written);
-}
-
-}  // namespace
-
-PlacedEntry placeEntry(OutputTree& tree, const EntryReader& reader, const EntryToPlace& entry, bool keepExisting,
-                       const PlacingProgress& progress) {
-    if (auto refusal = nameRefusal(entry.name)) return {Placement::failed, *refusal};
-    const EntryPath path = splitEntryPath(entry.name);
-    const TreeResult slot = tree.prepareFile(path.folders, path.leaf, reader.archive().identity, keepExisting);
-    if (slot.outcome == TreeOutcome::kept) return {Placement::kept, {}};
-    if (slot.outcome != TreeOutcome::done) return {Placement::failed, treeFailure(slot)};
-    return placeFileOf(tree, reader, entry, path.leaf, progress);
 }

@@ -11,17 +11,6 @@ PayloadBuffer allocatePayload(std::uint64_t length) {
     return PayloadBuffer(new (std::nothrow) unsigned char[static_cast<std::size_t>(length)]);
 }
 
-// A stream that would inflate to more than `size` bytes is as corrupt as one
-// that cannot be read: writing what fitted would cut the file short without a word.
-PayloadOutcome inflatePayload(const DirectoryEntry& entry, EntryPayload& payload) {
-    switch (inflateWhole(payload.bytes.get(), entry.size, payload.packed.get(), entry.packedSize, payload.length)) {
-    case InflateOutcome::inflated: payload.packed.reset(); return PayloadOutcome::ready;
-    case InflateOutcome::outOfMemory: return PayloadOutcome::notEnoughMemory;
-    case InflateOutcome::badData: break;
-    }
-    return PayloadOutcome::badData;
-}
-
 }  // namespace
 
 std::uint64_t payloadLength(const DirectoryEntry& entry) {
@@ -32,8 +21,10 @@ bool payloadInArchive(const ArchiveStream& archive, const DirectoryEntry& entry)
     return archiveHolds(archive, entry.offset, payloadLength(entry));
 }
 
-// Every buffer is taken before the one read: a payload that cannot be
-// held is told as such, whatever the archive holds.
+// Every buffer is taken before the one read: a payload that cannot be held
+// is told as such, whatever the archive holds. A stream that would inflate
+// to more than `size` bytes is as corrupt as one that cannot be read:
+// writing what fitted would cut the file short without a word.
 PayloadOutcome readEntryPayload(const ArchiveStream& archive, const DirectoryEntry& entry, EntryPayload& payload) {
     const bool compressed = entry.packedSize != 0;
     PayloadBuffer& readInto = compressed ? payload.packed : payload.bytes;
@@ -41,7 +32,14 @@ PayloadOutcome readEntryPayload(const ArchiveStream& archive, const DirectoryEnt
     if (!readInto) return PayloadOutcome::notEnoughMemory;
     if (compressed && !(payload.bytes = allocatePayload(entry.size))) return PayloadOutcome::notEnoughMemory;
     if (!readArchiveBytes(archive, entry.offset, readInto.get(), payloadLength(entry))) return PayloadOutcome::missingData;
-    if (compressed) return inflatePayload(entry, payload);
-    payload.length = entry.size;
-    return PayloadOutcome::ready;
+    if (!compressed) {
+        payload.length = entry.size;
+        return PayloadOutcome::ready;
+    }
+    switch (inflateWhole(payload.bytes.get(), entry.size, payload.packed.get(), entry.packedSize, payload.length)) {
+    case InflateOutcome::inflated: payload.packed.reset(); return PayloadOutcome::ready;
+    case InflateOutcome::outOfMemory: return PayloadOutcome::notEnoughMemory;
+    case InflateOutcome::badData: break;
+    }
+    return PayloadOutcome::badData;
 }

@@ -2,9 +2,11 @@
 
 EntryRead EntryReader::whole(std::int32_t index, const DirectoryEntry& entry, EntryPayload& payload) const {
     payload = EntryPayload{};
-    if (EntryRead within = payloadWithinArchive(archive_, entry); within.verdict != ReadVerdict::sound) return within;
-    const PayloadOutcome outcome =
-        ahead_ != nullptr ? ahead_->take(index, entry, payload) : readEntryPayload(archive_, entry, payload);
+    // A payload past the end is told as a short read would tell it, before
+    // anything is taken from the read-ahead for it.
+    PayloadOutcome outcome = PayloadOutcome::missingData;
+    if (payloadInArchive(archive_, entry))
+        outcome = ahead_ != nullptr ? ahead_->take(index, entry, payload) : readEntryPayload(archive_, entry, payload);
     return judgeWholeRead(outcome, payload, entry);
 }
 
