@@ -148,6 +148,44 @@ TEST_F(DiffCommand, AnUnreadableEntryIsToldAndTheRestCompared) {
     EXPECT_EQ(withFolder.err, "kdat: a.dat: #1 bad.txt: compressed data is corrupt\n");
 }
 
+// A payload past the end of its file is found before a byte is read, so it
+// is what is told of a pair, whatever the other side's fault; sizes that
+// differ tell a change without reading either.
+TEST_F(DiffCommand, APayloadPastTheEndIsToldBeforeAnyOtherFault) {
+    Entry pastTheEnd("far.txt", "far");
+    pastTheEnd.offset = 0xFFFFFF00u;
+    Entry corrupt = compressed("far.txt", "far");
+    corrupt.payload = "not a zlib stream";
+    const std::string inA = "kdat: a.dat: #1 far.txt: payload reaches past the end of the file\n";
+    const std::string inB = "kdat: b.dat: #1 far.txt: payload reaches past the end of the file\n";
+    const struct {
+        const char* what;
+        Side a;
+        Side b;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"in A", archiveOf({pastTheEnd}), archiveOf({Entry("far.txt", "far")}), "", inA, 2},
+        {"in B", archiveOf({Entry("far.txt", "far")}), archiveOf({pastTheEnd}), "", inB, 2},
+        {"in both: A's is told", archiveOf({pastTheEnd}), archiveOf({pastTheEnd}), "", inA, 2},
+        {"in B, A's stream corrupt", archiveOf({corrupt}), archiveOf({pastTheEnd}), "", inB, 2},
+        {"in A, B's stream corrupt", archiveOf({pastTheEnd}), archiveOf({corrupt}), "", inA, 2},
+        {"in B, against a folder's file", folderOf({{"far.txt", "far"}}), archiveOf({pastTheEnd}), "", inB, 2},
+        {"of another size: a change", archiveOf({Entry("far.txt", "farther")}), archiveOf({pastTheEnd}),
+         "M far.txt\n", "", 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        const RunResult run = kdat({"diff", write(test.a, "a"), write(test.b, "b")});
+        EXPECT_EQ(run.status, test.status) << describe(run);
+        EXPECT_EQ(run.out, test.out);
+        EXPECT_EQ(run.err, test.err);
+    }
+}
+
 TEST_F(DiffCommand, ASideThatCannotBeReadEndsWithTwoAndNoChanges) {
     writeArchive({Entry("a.txt", "a")}, {}, "a.dat");
     writeBytes("not an archive at all", "junk.dat");

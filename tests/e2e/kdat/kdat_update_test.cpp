@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "tests/e2e/kdat/kdat_fixture.h"
@@ -224,6 +225,45 @@ TEST_F(KdatUpdate, RefusalsChangeNothing) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_TRUE(archiveBytes() == before);
         EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
+    }
+}
+
+// An entry whose payload lies past the end of the file cannot be kept: its
+// file replaces it, whatever the file holds, and --delete takes it away.
+// One that nothing replaces or deletes is refused, as RefusalsChangeNothing shows.
+TEST_F(KdatUpdate, AnEntryPastTheEndIsReplacedOrDeleted) {
+    Entry pastEnd("far.txt", "far");
+    pastEnd.offset = 0xFFFFFF00u;
+    const std::string replaced = "M far.txt\ngame.dat: 1 kept, 1 replaced, 0 added, 0 deleted\n";
+    const struct {
+        const char* name;
+        std::optional<std::string> file;  // far.txt's bytes in the tree
+        std::vector<std::string> arguments;
+        std::string out;
+        std::vector<std::pair<std::string, std::string>> entries;  // afterwards
+    } cases[] = {
+        {"its file of the same bytes", "far", {"game.dat", "tree"}, replaced, {{"far.txt", "far"}, {"a.txt", "same"}}},
+        {"its file of other bytes, as long", "FAR", {"game.dat", "tree"}, replaced,
+         {{"far.txt", "FAR"}, {"a.txt", "same"}}},
+        {"its file of another length", "farther", {"game.dat", "tree"}, replaced,
+         {{"far.txt", "farther"}, {"a.txt", "same"}}},
+        {"no file, with --delete", std::nullopt, {"--delete", "game.dat", "tree"},
+         "D far.txt\ngame.dat: 1 kept, 0 replaced, 0 added, 1 deleted\n", {{"a.txt", "same"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(pathOf("tree"));
+        Files files = {{"a.txt", "same"}};
+        if (c.file) files["far.txt"] = *c.file;
+        writeTree("tree", files);
+        writeArchive({pastEnd, Entry("a.txt", "same")}, {}, "game.dat");
+        std::vector<std::string> arguments = {"update"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult run = kdat(arguments);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(entries(), c.entries);
     }
 }
 
