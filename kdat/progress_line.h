@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kdat/report.h"
+#include "kdat/command_streams.h"
 
 class ProgressLine {
 public:

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "kdat/command_streams.h"
+
 class ProgressLine;
 
 // The exit status; a run ends with the highest it met.
@@ -14,12 +16,6 @@ enum class ExitStatus : int {
     success = 0,
     problem = 1,   // the command ran to its end, but an entry failed or a problem was found
     unusable = 2,  // a usage error, or an archive that could not be read at all
-};
-
-// Where a command writes: its listing or data, and its error lines.
-struct CommandStreams {
-    std::FILE* out = stdout;
-    std::FILE* err = stderr;
 };
 
 // The one writer of kdat's lines on standard error. Each line is masked as
