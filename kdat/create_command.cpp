@@ -7,17 +7,17 @@
 #include <optional>
 
 #include "archive/archive_writer.h"
-#include "names/terminal_text.h"
-#include "kdat/commands.h"
 #include "creation/create_plan.h"
+#include "creation/new_archive_file.h"
+#include "creation/pack_ahead.h"
+#include "creation/packing_io.h"
+#include "creation/source_tree.h"
+#include "kdat/commands.h"
+#include "kdat/invocation_defaults.h"
+#include "kdat/pack_failure.h"
 #include "kdat/packing_rules.h"
 #include "kdat/progress_line.h"
-#include "creation/new_archive_file.h"
-#include "creation/packing_io.h"
-#include "creation/pack_ahead.h"
-#include "creation/source_tree.h"
-#include "reading/read_ahead.h"
-#include "platform/standard_streams.h"
+#include "names/terminal_text.h"
 
 namespace {
 
@@ -60,18 +60,8 @@ constexpr char kExists[] = ": already exists; -f replaces it";
 // error line; `readFailure` is the host's words when the file could not be read.
 std::string failureLine(const Creation& creation, PackOutcome outcome, const std::string& shownPath,
                         const std::string& readFailure) {
-    const std::string& archive = creation.archive;
-    const std::string& path = shownPath;
-    switch (outcome) {
-    case PackOutcome::done: break;
-    case PackOutcome::pastTheLimit: return archive + ": would grow past 4 GiB, the most an archive can hold";
-    case PackOutcome::readFailed: return path + ": cannot read: " + readFailure;
-    case PackOutcome::changed: return path + ": changed while being packed";
-    case PackOutcome::writeFailed: return archive + ": cannot write: " + creation.file.failure();
-    case PackOutcome::badLevel: return "zlib cannot deflate at level " + std::to_string(creation.invocation.level);
-    case PackOutcome::notPackable: return path + ": cannot be an entry";
-    }
-    return {};
+    const std::string hostWords = outcome == PackOutcome::writeFailed ? creation.file.failure() : readFailure;
+    return packFailureLine(outcome, creation.archive, shownPath, hostWords, creation.invocation.level);
 }
 
 // Packs the file here, read and deflated a piece at a time.
@@ -80,7 +70,8 @@ PackOutcome streamFile(const Creation& creation, const PlannedFile& planned, Arc
     SourceFile source;
     std::string reason;
     if (!source.open(planned.hostPath, reason)) {
-        creation.reporter.error(planned.shownPath + ": cannot read: " + reason, ExitStatus::unusable);
+        creation.reporter.error(failureLine(creation, PackOutcome::readFailed, planned.shownPath, reason),
+                                ExitStatus::unusable);
         return PackOutcome::readFailed;
     }
     FileSource payload(source, creation.progress, entriesDone, bytesDone, planned.size);
@@ -157,12 +148,11 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
     for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
     if (!plan.refusals.empty()) return reporter.status();
 
-    ProgressLine progress(streams, invocation.progress.value_or(platform::isTerminal(streams.err)));
+    ProgressLine progress(streams, showsProgress(invocation, streams));
     reporter.showProgressOn(&progress);
     NewArchiveSink sink(file);
     ArchiveWriter writer(sink, {invocation.level, kArchiveLimit});
-    const unsigned threads = invocation.threads != 0 ? invocation.threads : coresForReadingAhead();
-    const Creation creation{invocation, archive, file, reporter, progress, threads};
+    const Creation creation{invocation, archive, file, reporter, progress, threadsToUse(invocation)};
     if (!packFiles(creation, plan, writer) || !commitArchive(creation, writer.length())) return reporter.status();
     progress.clear();
     if (!invocation.quiet)

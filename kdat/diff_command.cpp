@@ -10,8 +10,8 @@
 #include "comparison/in_parallel.h"
 #include "comparison/side_files.h"
 #include "reading/entry_reader.h"
-#include "reading/read_ahead.h"
 #include "kdat/commands.h"
+#include "kdat/invocation_defaults.h"
 #include "kdat/json_text.h"
 #include "kdat/opened_archive.h"
 
@@ -220,7 +220,7 @@ ExitStatus diffSides(const Invocation& invocation, const EntryNames& names, Comm
     const bool firstLoaded = loadSide(first, names, reporter);
     if (!loadSide(second, names, reporter) || !firstLoaded) return reporter.status();
     ChangeWriter writer(invocation, names, streams.out);
-    const unsigned threads = invocation.threads != 0 ? invocation.threads : coresForReadingAhead();
-    if (writeChanges({first, second, names, reporter}, writer, threads)) reporter.raise(ExitStatus::problem);
+    if (writeChanges({first, second, names, reporter}, writer, threadsToUse(invocation)))
+        reporter.raise(ExitStatus::problem);
     return reporter.status();
 }

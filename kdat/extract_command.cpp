@@ -9,10 +9,10 @@
 #include "reading/entry_reader.h"
 #include "kdat/commands.h"
 #include "kdat/entry_filter.h"
+#include "kdat/invocation_defaults.h"
 #include "kdat/opened_archive.h"
 #include "kdat/progress_line.h"
 #include "names/terminal_text.h"
-#include "platform/standard_streams.h"
 
 namespace {
 
@@ -119,13 +119,14 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
                                         opened.reason, ExitStatus::problem);
         return;
     }
-    ProgressLine progress(streams, invocation.progress.value_or(platform::isTerminal(streams.err)));
+    ProgressLine progress(streams, showsProgress(invocation, streams));
     reporter.showProgressOn(&progress);
     Extraction run{invocation, names, path, archive, tree, streams, reporter, progress,
                    {}, EntryFilter(invocation), {}, {}};
     chooseEntries(run);
     ReadAhead ahead(archive.archiveStream, archive.entries.get(),
-                    entriesReadWhole(archive.entries.get(), chosenIndices(run)), readAheadLimits(invocation.threads));
+                    entriesReadWhole(archive.entries.get(), chosenIndices(run)),
+                    ReadAheadLimits{threadsToUse(invocation)});
     const EntryReader reader(archive.archiveStream, ahead);
     run.reader = &reader;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) extractEntry(run, i);

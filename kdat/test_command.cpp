@@ -8,8 +8,8 @@
 #include "reading/entry_reader.h"
 #include "names/name_safety.h"
 #include "kdat/opened_archive.h"
+#include "kdat/invocation_defaults.h"
 #include "kdat/progress_line.h"
-#include "platform/standard_streams.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ std::uint64_t findProblems(LoadedArchive& archive, const EntryNames& names, cons
                            ProgressLine& progress, Report report, LackedMemory lackedMemory) {
     ReadAhead ahead(archive.archiveStream, archive.entries.get(),
                     entriesReadWhole(archive.entries.get(), everyEntry(archive.entryCount)),
-                    readAheadLimits(invocation.threads));
+                    ReadAheadLimits{threadsToUse(invocation)});
     const EntryReader reader(archive.archiveStream, ahead);
     Check check{archive, names, reader, progress};
     std::uint64_t totalBytes = 0;
@@ -78,10 +78,6 @@ std::uint64_t findProblems(LoadedArchive& archive, const EntryNames& names, cons
     }
     progress.clear();
     return problems;
-}
-
-bool showsProgress(const Invocation& invocation, CommandStreams streams) {
-    return invocation.progress.value_or(platform::isTerminal(streams.err));
 }
 
 // An entry left unchecked for want of memory is told on standard error

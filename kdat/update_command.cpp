@@ -14,14 +14,14 @@
 #include "creation/packing_io.h"
 #include "creation/source_tree.h"
 #include "reading/entry_payload.h"
-#include "reading/read_ahead.h"
 #include "kdat/commands.h"
+#include "kdat/invocation_defaults.h"
 #include "kdat/opened_archive.h"
+#include "kdat/pack_failure.h"
 #include "kdat/packing_rules.h"
 #include "kdat/progress_line.h"
 #include "names/terminal_text.h"
 #include "platform/file_identity.h"
-#include "platform/standard_streams.h"
 
 namespace {
 
@@ -118,20 +118,6 @@ Tally tellChanges(const Update& update, const UpdateChoice& choice) {
     return tally;
 }
 
-std::string failureLine(const Update& update, PackOutcome outcome, const std::string& shownPath,
-                        const std::string& hostWords) {
-    switch (outcome) {
-    case PackOutcome::done: break;
-    case PackOutcome::pastTheLimit: return update.path + ": would grow past 4 GiB, the most an archive can hold";
-    case PackOutcome::readFailed: return shownPath + ": cannot read" + (hostWords.empty() ? "" : ": " + hostWords);
-    case PackOutcome::changed: return shownPath + ": changed while being packed";
-    case PackOutcome::writeFailed: return update.path + ": cannot write: " + hostWords;
-    case PackOutcome::badLevel: return "zlib cannot deflate at level " + std::to_string(update.invocation.level);
-    case PackOutcome::notPackable: return shownPath + ": cannot be an entry";
-    }
-    return {};
-}
-
 // Packs a file of the tree as create packs it.
 PackOutcome addFile(ArchiveWriter& writer, const PlannedFile& file, std::string_view name, std::string& hostWords) {
     SourceFile source;
@@ -148,7 +134,7 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
     std::uint64_t done = 0;
     const auto failure = [&](PackOutcome outcome, const std::string& shownPath, std::string words) {
         if (outcome == PackOutcome::writeFailed) words = file.failure();
-        return failureLine(update, outcome, shownPath, words);
+        return packFailureLine(outcome, update.path, shownPath, words, update.invocation.level);
     };
     bool keeping = false;
     for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
@@ -192,8 +178,7 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
 std::string writeNewArchive(const Update& update, NewArchiveFile& file, std::uint64_t& length) {
     std::string reason;
     if (!file.create(update.path, reason)) return update.path + ": cannot write: " + reason;
-    ProgressLine progress(update.streams,
-                          update.invocation.progress.value_or(platform::isTerminal(update.streams.err)));
+    ProgressLine progress(update.streams, showsProgress(update.invocation, update.streams));
     update.reporter.showProgressOn(&progress);
     progress.start(static_cast<std::uint64_t>(update.archive.entryCount) + update.comparing.added().size(), 0);
     NewArchiveSink sink(file);
@@ -234,8 +219,7 @@ void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedA
     for (const std::string& warning : plan.warnings) reporter.warning(warning);
     for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
     if (!plan.refusals.empty()) return;
-    const unsigned threads = invocation.threads != 0 ? invocation.threads : coresForReadingAhead();
-    UpdateComparing comparing(opened.archive, opened.path, plan, scopeOf(invocation, rules), threads);
+    UpdateComparing comparing(opened.archive, opened.path, plan, scopeOf(invocation, rules), threadsToUse(invocation));
     for (const std::string& refusal : comparing.earlyRefusals()) reporter.error(refusal, ExitStatus::unusable);
     if (!comparing.earlyRefusals().empty()) return;
     const Update update{invocation, names, opened.path, opened.archive, plan, comparing, streams, reporter};

@@ -36,7 +36,3 @@ std::vector<std::int32_t> entriesReadWhole(const DirectoryEntry* entries, const 
         if (!readInChunks(entries[index])) whole.push_back(index);
     return whole;
 }
-
-ReadAheadLimits readAheadLimits(unsigned threads) {
-    return ReadAheadLimits{threads != 0 ? threads : coresForReadingAhead()};
-}

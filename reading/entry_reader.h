@@ -57,6 +57,3 @@ EntryRead streamEntry(const ArchiveStream& archive, const DirectoryEntry& entry,
 
 // Of the entries at `indices`, those read whole: the plan to read ahead.
 std::vector<std::int32_t> entriesReadWhole(const DirectoryEntry* entries, const std::vector<std::int32_t>& indices);
-
-// Limits for reading ahead on -j's threads, or on every core.
-ReadAheadLimits readAheadLimits(unsigned threads);
