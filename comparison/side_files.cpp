@@ -34,6 +34,16 @@ std::unordered_map<std::string, std::size_t> lastByName(const std::vector<SideFi
 
 }  // namespace
 
+std::vector<SideFile> archiveSideFiles(const LoadedArchive& archive, const EntryNames& names) {
+    std::vector<SideFile> files;
+    files.reserve(static_cast<std::size_t>(archive.entryCount));
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
+        const DirectoryEntry& entry = archive.entries[i];
+        files.push_back({names.read(entryName(entry)).text, i, entry.size, {}, {}});
+    }
+    return files;
+}
+
 FolderFiles readFolderFiles(const std::string& path, platform::NameForm form) {
     FolderFiles folder;
     const LeftOut nothingLeftOut{};

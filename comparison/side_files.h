@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/loaded_archive.h"
+#include "names/entry_names.h"
 #include "platform/name_form.h"
 
 // A file of one side: an archive's entry, or a file of a folder.
@@ -17,6 +19,9 @@ struct SideFile {
     std::string hostPath;     // a folder's file: where to read it
     std::string shownPath;    // and the path to name in messages
 };
+
+// An archive's entries, in directory order, named as `names` reads them.
+std::vector<SideFile> archiveSideFiles(const LoadedArchive& archive, const EntryNames& names);
 
 // A folder's files, named below the folder as `kdat create` names them, in
 // bytewise order of their names, as `kdat create` would pack them; and

@@ -1,15 +1,13 @@
 // kdat diff: what packing would change, told name by name: between two
-// archives, an archive and a folder, or two folders. Content is compared
-// byte for byte a chunk at a time, so neither side is ever held whole.
+// archives, an archive and a folder, or two folders. The sides are loaded
+// and compared here, and what the comparison found put into words.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "comparison/content_reader.h"
-#include "comparison/in_parallel.h"
-#include "comparison/side_files.h"
-#include "reading/entry_reader.h"
+#include "comparison/side_comparison.h"
+#include "creation/source_tree.h"
 #include "kdat/commands.h"
 #include "kdat/invocation_defaults.h"
 #include "kdat/json_text.h"
@@ -25,23 +23,14 @@ struct Side {
     std::vector<SideFile> files;
 
     bool isArchive() const { return opened != nullptr; }
+    ComparedSide compared() const { return {files, opened ? &opened->archive : nullptr}; }
 };
-
-std::vector<SideFile> archiveFiles(const LoadedArchive& archive, const EntryNames& names) {
-    std::vector<SideFile> files;
-    files.reserve(static_cast<std::size_t>(archive.entryCount));
-    for (std::int32_t i = 0; i < archive.entryCount; ++i) {
-        const DirectoryEntry& entry = archive.entries[i];
-        files.push_back({names.read(entryName(entry)).text, i, entry.size, {}, {}});
-    }
-    return files;
-}
 
 bool loadSide(Side& side, const EntryNames& names, Reporter& reporter) {
     if (!isFolder(side.path)) {
         side.opened = std::make_unique<OpenedArchive>(side.path);
         if (!openForCommand(*side.opened, reporter)) return false;
-        side.files = archiveFiles(side.opened->archive, names);
+        side.files = archiveSideFiles(side.opened->archive, names);
         return true;
     }
     FolderFiles folder = readFolderFiles(side.path, names.form());
@@ -49,12 +38,6 @@ bool loadSide(Side& side, const EntryNames& names, Reporter& reporter) {
     for (const std::string& failure : folder.failures) reporter.error(failure, ExitStatus::unusable);
     side.files = std::move(folder.files);
     return folder.failures.empty();
-}
-
-std::unique_ptr<ContentReader> contentOf(Side& side, const SideFile& file) {
-    if (!side.isArchive()) return std::make_unique<HostFileContent>(file.hostPath);
-    LoadedArchive& archive = side.opened->archive;
-    return std::make_unique<EntryContent>(archive.archiveStream, archive.entries[file.index]);
 }
 
 void reportUnread(const Side& side, const SideFile& file, const std::string& reason, const EntryNames& names,
@@ -65,6 +48,7 @@ void reportUnread(const Side& side, const SideFile& file, const std::string& rea
         reporter.error(file.shownPath + ": " + reason, ExitStatus::unusable);
 }
 
+// What is compared, and where what could not be read is told.
 struct Comparison {
     Side& first;
     Side& second;
@@ -72,63 +56,8 @@ struct Comparison {
     Reporter& reporter;
 };
 
-// How two files of the same name compare, and why one could not be read.
-struct PairOutcome {
-    ContentMatch match = ContentMatch::same;
-    std::string failure;
-};
-
-// A side's file whose payload lies past the end of its archive: found here,
-// on one thread, as finding it takes the archive's length afresh, which the
-// comparing threads must not race.
-std::optional<std::string> payloadMissing(Side& side, const SideFile& file) {
-    if (!side.isArchive()) return std::nullopt;
-    LoadedArchive& archive = side.opened->archive;
-    const EntryRead within = payloadWithinArchive(archive.archiveStream, archive.entries[file.index]);
-    if (within.verdict == ReadVerdict::sound) return std::nullopt;
-    return within.reason;
-}
-
-// Sizes that differ tell it without reading.
-PairOutcome comparePair(Side& firstSide, Side& secondSide, const SideFile& inFirst, const SideFile& inSecond) {
-    if (inFirst.size != inSecond.size) return {ContentMatch::different, {}};
-    const std::unique_ptr<ContentReader> first = contentOf(firstSide, inFirst);
-    const std::unique_ptr<ContentReader> second = contentOf(secondSide, inSecond);
-    const ContentMatch match = compareContent(*first, *second);
-    if (match == ContentMatch::firstFailed) return {match, first->failure()};
-    if (match == ContentMatch::secondFailed) return {match, second->failure()};
-    return {match, {}};
-}
-
-// Every pair held by both sides compared, on `threads` threads; each
-// outcome kept by its pair's position.
-std::vector<PairOutcome> compareAll(const Comparison& comparison, const std::vector<NamePair>& pairs, unsigned threads) {
-    std::vector<PairOutcome> outcomes(pairs.size());
-    std::vector<std::size_t> toRead;
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        if (!pairs[p].first || !pairs[p].second) continue;
-        const SideFile& inFirst = comparison.first.files[*pairs[p].first];
-        const SideFile& inSecond = comparison.second.files[*pairs[p].second];
-        if (inFirst.size != inSecond.size) {
-            outcomes[p].match = ContentMatch::different;
-        } else if (auto missing = payloadMissing(comparison.first, inFirst)) {
-            outcomes[p] = {ContentMatch::firstFailed, *missing};
-        } else if (auto missingToo = payloadMissing(comparison.second, inSecond)) {
-            outcomes[p] = {ContentMatch::secondFailed, *missingToo};
-        } else {
-            toRead.push_back(p);
-        }
-    }
-    forEachInParallel(toRead.size(), threads, [&](std::size_t n) {
-        const NamePair& pair = pairs[toRead[n]];
-        outcomes[toRead[n]] = comparePair(comparison.first, comparison.second, comparison.first.files[*pair.first],
-                                          comparison.second.files[*pair.second]);
-    });
-    return outcomes;
-}
-
 // Whether the two files differ; nothing when one could not be read, which is told.
-std::optional<bool> contentDiffers(const Comparison& comparison, const PairOutcome& outcome, const SideFile& inFirst,
+std::optional<bool> contentDiffers(const Comparison& comparison, const ComparedPair& outcome, const SideFile& inFirst,
                                    const SideFile& inSecond) {
     switch (outcome.match) {
     case ContentMatch::same: return false;
@@ -192,16 +121,15 @@ private:
 // Compared first, on every thread; then written a change at a time: a directory may hold millions.
 bool writeChanges(const Comparison& comparison, ChangeWriter& writer, unsigned threads) {
     bool changed = false;
-    const std::vector<NamePair> pairs = pairByName(comparison.first.files, comparison.second.files);
-    const std::vector<PairOutcome> outcomes = compareAll(comparison, pairs, threads);
+    const std::vector<ComparedPair> pairs =
+        compareSides(comparison.first.compared(), comparison.second.compared(), threads);
     writer.begin();
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        const NamePair& pair = pairs[p];
-        const SideFile* inFirst = pair.first ? &comparison.first.files[*pair.first] : nullptr;
-        const SideFile* inSecond = pair.second ? &comparison.second.files[*pair.second] : nullptr;
+    for (const ComparedPair& pair : pairs) {
+        const SideFile* inFirst = pair.files.first ? &comparison.first.files[*pair.files.first] : nullptr;
+        const SideFile* inSecond = pair.files.second ? &comparison.second.files[*pair.files.second] : nullptr;
         char kind = inFirst ? '-' : '+';
         if (inFirst && inSecond) {
-            if (!contentDiffers(comparison, outcomes[p], *inFirst, *inSecond).value_or(false)) continue;
+            if (!contentDiffers(comparison, pair, *inFirst, *inSecond).value_or(false)) continue;
             kind = 'M';
         }
         writer.write({kind, inFirst, inSecond});

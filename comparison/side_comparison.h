@@ -1,0 +1,29 @@
+// How the files of two sides compare, name by name: what `kdat diff`
+// tells. Content is compared byte for byte a chunk at a time, on threads,
+// so neither side is ever held whole; telling the outcome is the caller's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/loaded_archive.h"
+#include "comparison/content_reader.h"
+#include "comparison/side_files.h"
+
+// A side's files, and the archive that holds them: none for a folder's.
+struct ComparedSide {
+    const std::vector<SideFile>& files;
+    const LoadedArchive* archive = nullptr;
+};
+
+// The files of one name, and how their bytes compare when both sides hold one.
+struct ComparedPair {
+    NamePair files;
+    ContentMatch match = ContentMatch::same;  // same for a file one side alone holds
+    std::string failure;                      // why the side that failed could not be read, in kdat's words
+};
+
+// Every name either side holds, in pairByName's order; each pair held by
+// both compared on `threads` threads. Sizes that differ tell a difference
+// without reading.
+std::vector<ComparedPair> compareSides(const ComparedSide& first, const ComparedSide& second, unsigned threads);
