@@ -108,23 +108,16 @@ UpdateComparing::UpdateComparing(LoadedArchive& archive, const std::string& arch
         shared_->allDone = true;
         return;
     }
-    // Looked at here, on one thread: finding a payload past the end takes
-    // the file's length afresh, which the comparing threads must not race.
+    // An entry past the end with a file of its name is replaced, as the
+    // comparing finds it unreadable; one without is deleted or refused.
     for (std::size_t i = 0; i < count; ++i) {
-        const bool readable =
-            payloadWithinArchive(archive.archiveStream, archive.entries[i]).verdict == ReadVerdict::sound;
         const std::string_view name = entryName(archive.entries[i]);
         if (fileOf_[i] != kNoFile) {
-            if (readable) {
-                pairs_.push_back(i);
-                shared_->known[i] = 0;
-            } else {
-                choice_.fates[i] = EntryFate::replaced;
-                choice_.replacement[i] = fileOf_[i];
-            }
+            pairs_.push_back(i);
+            shared_->known[i] = 0;
         } else if (scope.deleting && inScope(name, scope)) {
             choice_.fates[i] = EntryFate::deleted;
-        } else if (!readable) {
+        } else if (payloadWithinArchive(archive.archiveStream, archive.entries[i]).verdict != ReadVerdict::sound) {
             choice_.refusals.push_back(archivePath + ": #" + std::to_string(i + 1) + " " + terminalSafe(name) +
                                        ": payload reaches past the end of the file, so it cannot be kept");
         }
@@ -166,12 +159,6 @@ void UpdateComparing::compareAll(unsigned threads) {
     const std::lock_guard lock(shared_->mutex);
     shared_->allDone = true;
     shared_->decided.notify_all();
-}
-
-bool UpdateComparing::awaitChange() {
-    std::unique_lock lock(shared_->mutex);
-    shared_->decided.wait(lock, [&] { return shared_->changeCertain || shared_->allDone; });
-    return shared_->changeCertain;
 }
 
 bool UpdateComparing::changeCertain() const {

@@ -53,9 +53,6 @@ public:
     // The files no entry holds, in the plan's order: known from the start.
     const std::vector<std::size_t>& added() const { return choice_.added; }
 
-    // Waits until the archive is sure to change (true), or every comparison
-    // has ended with nothing to change (false).
-    bool awaitChange();
     // True once the archive is sure to change; never waits.
     bool changeCertain() const;
 
