@@ -12,7 +12,7 @@
 #include "mounting/cursor_pool.h"
 #include "mounting/decoded_cache.h"
 #include "mounting/indexed_entry.h"
-#include "mounting/span_inflation_count.h"
+#include "mounting/diagnostic_counters.h"
 #include "platform/file_stamp.h"
 
 namespace {
@@ -125,7 +125,7 @@ WholeEntry EntrySpanReader::State::inflateWhole(std::int32_t index) {
     EntryPayload payload;
     WholeEntry inflated{nullptr, EntryReader(archive.archiveStream).whole(index, entry, payload)};
     if (inflated.verdict.verdict != ReadVerdict::sound) return inflated;
-    countSpanBytesInflated(payload.length);
+    diagnostics::countSpanBytesInflated(payload.length);
     inflated.decoded = std::make_shared<const DecodedEntry>(DecodedEntry{std::move(payload.bytes), payload.length});
     return inflated;
 }

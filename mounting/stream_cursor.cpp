@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "mounting/span_inflation_count.h"
+#include "mounting/diagnostic_counters.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ StreamStep StreamCursor::step(unsigned char* into, std::size_t room, std::size_t
         if (result == Z_MEM_ERROR) return StreamStep::notEnoughMemory;
         if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) return StreamStep::corrupt;
         out_ += produced;
-        countSpanBytesInflated(produced);
+        diagnostics::countSpanBytesInflated(produced);
         keepRecent(into, produced);
         if (result == Z_STREAM_END) return StreamStep::ended;
         if (produced > 0 || atBlockBoundary()) return StreamStep::inflated;

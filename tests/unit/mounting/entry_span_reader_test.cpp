@@ -16,13 +16,15 @@
 
 #include "archive/open_archive.h"
 #include "reading/entry_reader.h"
-#include "mounting/span_inflation_count.h"
+#include "mounting/diagnostic_counters.h"
 #include "tests/support/fixture_archive.h"
 #include "tests/support/noise.h"
 #include "tests/support/test_files.h"
 #include "tests/support/zlib_streams.h"
 
 namespace {
+
+using diagnostics::spanBytesInflated;
 
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kRequest = 128 * kKiB;

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "archive/open_archive.h"
-#include "mounting/span_inflation_count.h"
+#include "mounting/diagnostic_counters.h"
 #include "tests/support/fixture_archive.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
+using diagnostics::spanBytesInflated;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kFileBytes = 20000;

@@ -1,7 +1,8 @@
-#include "mounting/span_inflation_count.h"
+#include "mounting/diagnostic_counters.h"
 
 #include <atomic>
 
+namespace diagnostics {
 namespace {
 
 std::atomic<std::uint64_t> inflatedBytes{0};
@@ -15,3 +16,5 @@ std::uint64_t spanBytesInflated() {
 void countSpanBytesInflated(std::uint64_t bytes) {
     inflatedBytes.fetch_add(bytes, std::memory_order_relaxed);
 }
+
+}  // namespace diagnostics
