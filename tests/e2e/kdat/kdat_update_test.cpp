@@ -37,6 +37,12 @@ protected:
             found.emplace_back(names[i], kdat({"cat", relative, "#" + std::to_string(i + 1)}).out);
         return found;
     }
+    // kdat update with these arguments.
+    RunResult runUpdate(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all = {"update"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return kdat(all);
+    }
     std::vector<std::string> temporaryFiles() const {
         std::vector<std::string> found;
         for (const auto& item : fs::directory_iterator(folder_))
@@ -122,9 +128,7 @@ TEST_F(KdatUpdate, KeepsReplacesAddsAndDeletes) {
         writeArchive({Entry("readme.txt", "old text", true), corrupt, Entry("maps\\level1.map", "same map"),
                       Entry("old.txt", "gone from the tree")},
                      {}, "game.dat");
-        std::vector<std::string> arguments = {"update"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const RunResult run = kdat(arguments);
+        const RunResult run = runUpdate(c.arguments);
         EXPECT_EQ(run.status, 0) << describe(run);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
@@ -217,9 +221,7 @@ TEST_F(KdatUpdate, RefusalsChangeNothing) {
         writeTree("tree", {{"a.txt", "new"}});
         writeArchive(c.archive, {}, "game.dat");
         const std::string before = archiveBytes();
-        std::vector<std::string> arguments = {"update"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const RunResult run = kdat(arguments);
+        const RunResult run = runUpdate(c.arguments);
         EXPECT_EQ(run.status, 2) << describe(run);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
@@ -257,9 +259,7 @@ TEST_F(KdatUpdate, AnEntryPastTheEndIsReplacedOrDeleted) {
         if (c.file) files["far.txt"] = *c.file;
         writeTree("tree", files);
         writeArchive({pastEnd, Entry("a.txt", "same")}, {}, "game.dat");
-        std::vector<std::string> arguments = {"update"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const RunResult run = kdat(arguments);
+        const RunResult run = runUpdate(c.arguments);
         EXPECT_EQ(run.status, 0) << describe(run);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
