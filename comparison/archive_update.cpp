@@ -10,7 +10,7 @@
 
 #include "comparison/content_reader.h"
 #include "comparison/in_parallel.h"
-#include "reading/read_verdicts.h"
+#include "reading/entry_reader.h"
 #include "names/entry_numbers.h"
 #include "names/name_glob.h"
 #include "names/terminal_text.h"
@@ -123,11 +123,13 @@ UpdateComparing::UpdateComparing(LoadedArchive& archive, const std::string& arch
         }
     }
     shared_->changeCertain = choice_.changesSomething();
+    // Sized for every pair even when nothing is compared, so that finish()
+    // may be asked whatever was refused.
+    shared_->fileFailures.assign(pairs_.size(), {});
     if (!choice_.refusals.empty() || pairs_.empty()) {
         shared_->allDone = true;
         return;
     }
-    shared_->fileFailures.assign(pairs_.size(), {});
     shared_->comparer = std::thread([this, threads] { compareAll(threads); });
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "comparison/in_parallel.h"
-#include "reading/read_verdicts.h"
+#include "reading/entry_reader.h"
 
 namespace {
 

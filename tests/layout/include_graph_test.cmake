@@ -17,6 +17,10 @@
 #   cmake -DSOURCE=<top of the tree> -P include_graph_test.cmake
 cmake_minimum_required(VERSION 3.20)
 
+# Globbed paths are whole, and the includes they are matched with are read
+# against them: a relative SOURCE would match nothing, and pass.
+get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
+
 set(folders platform archive names reading extraction creation comparison mounting kdat-extract kdat)
 set(may_use_platform "")
 set(may_use_archive platform)

@@ -94,6 +94,8 @@ protected:
             // there, as `kdat update` ends it.
             if (!comparing.earlyRefusals().empty()) {
                 choice.refusals = comparing.earlyRefusals();
+                // The whole choice may still be asked for: it holds the same refusals.
+                EXPECT_EQ(comparing.finish().refusals, choice.refusals);
             } else {
                 std::vector<UpdateComparing::Fate> asked;
                 for (std::size_t i = 0; i < entries.size(); ++i) asked.push_back(comparing.awaitFate(i));
