@@ -10,7 +10,7 @@
 
 #include "comparison/content_reader.h"
 #include "comparison/in_parallel.h"
-#include "reading/entry_reading.h"
+#include "reading/read_verdicts.h"
 #include "names/entry_numbers.h"
 #include "names/name_glob.h"
 #include "names/terminal_text.h"

@@ -3,22 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "reading/entry_reading.h"
 
 void ContentReader::fail(std::string reason) {
     failed_ = true;
     failure_ = std::move(reason);
 }
 
-EntryContent::EntryContent(ArchiveStream& archive, const DirectoryEntry& entry) : entry_(entry) {
-    if (!readInChunks(entry)) {
-        const EntryRead read = readEntryWhole(archive, entry, whole_);
-        if (read.verdict != ReadVerdict::sound) fail(read.reason);
+// The entry's index matters only to a reader made on a read-ahead.
+EntryContent::EntryContent(const ArchiveStream& archive, const DirectoryEntry& entry) : entry_(entry) {
+    if (readInChunks(entry)) {
+        chunks_ = std::make_unique<EntryChunks>(archive, entry);
         return;
     }
-    const EntryRead within = payloadWithinArchive(archive, entry);
-    if (within.verdict != ReadVerdict::sound) fail(within.reason);
-    else chunks_ = std::make_unique<EntryChunks>(archive, entry);
+    const EntryRead read = EntryReader(archive).whole(0, entry, whole_);
+    if (read.verdict != ReadVerdict::sound) fail(read.reason);
 }
 
 std::span<const unsigned char> EntryContent::next() {

@@ -13,8 +13,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
 #include "creation/source_tree.h"
-#include "reading/entry_payload.h"
-#include "reading/entry_stream.h"
+#include "reading/entry_reader.h"
 
 class ContentReader {
 public:
@@ -42,14 +41,14 @@ private:
 // call (by libdeflate where the build has it); a larger one in chunks.
 class EntryContent : public ContentReader {
 public:
-    EntryContent(ArchiveStream& archive, const DirectoryEntry& entry);
+    EntryContent(const ArchiveStream& archive, const DirectoryEntry& entry);
     std::span<const unsigned char> next() override;
 
 private:
     std::span<const unsigned char> nextChunk();
 
     const DirectoryEntry& entry_;
-    std::unique_ptr<EntryChunks> chunks_;  // none when read whole, or when the payload lies past the end
+    std::unique_ptr<EntryChunks> chunks_;  // none when read whole
     EntryPayload whole_;
     bool wholeGiven_ = false;
 };

@@ -13,9 +13,8 @@
 #include <string_view>
 
 #include "archive/archive_format.h"
-#include "archive/archive_stream.h"
 #include "extraction/output_tree.h"
-#include "reading/read_ahead.h"
+#include "reading/entry_reader.h"
 
 enum class Placement {
     written,       // the file holds the entry's `size` bytes
@@ -40,14 +39,13 @@ struct EntryToPlace {
 // Told of the bytes written so far of an entry read in chunks, after each chunk.
 using PlacingProgress = std::function<void(std::uint64_t bytesWritten)>;
 
-// Why the tree refused a folder or a file, in the words of kdat's error
-// lines; the mount leaves out the entries extraction would refuse, told alike.
+// Why the tree refused a folder or a file, in the words of kdat's error lines.
 std::string treeFailure(const TreeResult& result);
 
-// Writes the entry beneath the tree's destination. The payload is taken
-// from `ahead` only once the entry's place is ready, so a refused name, a
+// Writes the entry of `reader`'s archive beneath the tree's destination. The
+// payload is read only once the entry's place is ready, so a refused name, a
 // link in the way or a kept file costs no read and no report of its payload.
 // An entry too large to read whole is written as it is read, chunk by chunk,
 // and renamed into place only once it is whole and sound.
-PlacedEntry placeEntry(OutputTree& tree, ArchiveStream& archive, ReadAhead& ahead, const EntryToPlace& entry,
-                       bool keepExisting, const PlacingProgress& progress = {});
+PlacedEntry placeEntry(OutputTree& tree, const EntryReader& reader, const EntryToPlace& entry, bool keepExisting,
+                       const PlacingProgress& progress = {});

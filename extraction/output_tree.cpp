@@ -83,10 +83,20 @@ TreeResult OutputTree::reachFolder(std::span<const std::string_view> components)
     return {};
 }
 
-FileSlot OutputTree::inspect(std::string_view leaf, const platform::FileIdentity& archive) {
+TreeResult OutputTree::prepareFile(std::span<const std::string_view> components, std::string_view leaf,
+                                   const platform::FileIdentity& archive, bool keepExisting) {
+    if (TreeResult reached = reachFolder(components); reached.outcome != TreeOutcome::done) return reached;
     const State& state = *state_;
-    if (state.levels.empty()) return FileSlot::empty;  // placeFile tells why nothing can be written
-    return tree_host::inspect(state.folder(), leaf, archive, state.form);
+    switch (tree_host::inspect(state.folder(), leaf, archive, state.form)) {
+    case FileSlot::empty: break;
+    case FileSlot::regularFile:
+        if (keepExisting) return {TreeOutcome::kept, {}, {}};
+        break;
+    case FileSlot::link: return {TreeOutcome::linkInTheWay, state.pathOf(leaf), {}};
+    case FileSlot::notAFile: return {TreeOutcome::notAFile, state.pathOf(leaf), {}};
+    case FileSlot::theArchive: return {TreeOutcome::theArchive, {}, {}};
+    }
+    return {};
 }
 
 TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* bytes, std::uint64_t length) {

@@ -8,47 +8,20 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "extraction/file_placing.h"
 #include "platform/name_form.h"
 #include "platform/output_files.h"
-
-enum class TreeOutcome {
-    done,
-    linkInTheWay,      // a symbolic link (or a junction) stands where a folder or the file goes
-    notAFolder,        // something other than a folder stands where a folder goes
-    notAFile,          // a folder, or something other than a regular file, stands where the file goes
-    theArchive,        // the file there is the archive being read
-    failed,            // the host refused; `reason` tells why
-    abandoned,         // the file's content gave up: nothing was placed
-};
 
 struct TreeResult {
     TreeOutcome outcome = TreeOutcome::done;
     std::string where;   // the path below the destination where it happened, with the host's separators
     std::string reason;  // the host's words, for `failed`
 };
-
-// Takes a new file's bytes a piece at a time, as they come.
-class FileWriter {
-public:
-    // False when the host refused the bytes; the writing then stops.
-    virtual bool write(const unsigned char* bytes, std::uint64_t length) = 0;
-
-protected:
-    ~FileWriter() = default;
-};
-
-// Writes a file's content through the writer; false when the content
-// itself failed, and the file is to be abandoned.
-using FileContent = std::function<bool(FileWriter& writer)>;
-
-// What stands where an entry's file goes.
-enum class FileSlot { empty, regularFile, link, notAFile, theArchive };
 
 class OutputTree {
 public:
@@ -66,9 +39,13 @@ public:
     // call's are not looked at again.
     TreeResult reachFolder(std::span<const std::string_view> components);
 
-    // What stands at `leaf` in the folder reached last; `archive` tells the
-    // archive apart from other files.
-    FileSlot inspect(std::string_view leaf, const platform::FileIdentity& archive);
+    // Reaches the folders `components` (as reachFolder does) and looks at
+    // what stands at `leaf` in the last: done when a file may be written
+    // there; `kept` when a regular file stands there and `keepExisting`
+    // asks to keep it; otherwise what is in the way (`archive` tells the
+    // archive apart from other files).
+    TreeResult prepareFile(std::span<const std::string_view> components, std::string_view leaf,
+                           const platform::FileIdentity& archive, bool keepExisting);
 
     // Writes `length` bytes to a new temporary file in the folder reached
     // last and renames it to `leaf`, replacing a regular file there. On a

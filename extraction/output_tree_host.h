@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "extraction/output_tree.h"
+#include "extraction/file_placing.h"
+#include "platform/file_identity.h"
+#include "platform/name_form.h"
 
 namespace tree_host {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "archive/open_archive.h"
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "mounting/entry_span_reader.h"
 #include "tests/support/test_files.h"
@@ -64,7 +64,7 @@ Reading readAsCatDoes(LoadedArchive& archive) {
 
 EntryRead readWhole(LoadedArchive& archive) {
     EntryPayload payload;
-    return readEntryWhole(archive.archiveStream, archive.entries[0], payload);
+    return EntryReader(archive.archiveStream).whole(0, archive.entries[0], payload);
 }
 
 struct Span {

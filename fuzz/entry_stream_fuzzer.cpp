@@ -12,7 +12,7 @@
 #include <string>
 
 #include "archive/open_archive.h"
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"
 
@@ -42,7 +42,7 @@ struct Reading {
 Reading readWhole(LoadedArchive& archive) {
     ReadAhead ahead(archive.archiveStream, archive.entries.get(), {0}, ReadAheadLimits{});
     EntryPayload payload;
-    Reading reading{readEntry(archive.archiveStream, ahead, 0, archive.entries[0], payload), {}};
+    Reading reading{EntryReader(archive.archiveStream, ahead).whole(0, archive.entries[0], payload), {}};
     if (payload.bytes) reading.bytes.assign(reinterpret_cast<const char*>(payload.bytes.get()), payload.length);
     return reading;
 }

@@ -20,7 +20,7 @@
 #include "archive/open_archive.h"
 #include "kdat/commands.h"
 #include "names/entry_names.h"
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 #include "names/name_safety.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_trees.h"
@@ -52,7 +52,7 @@ void checkReadBack(const std::string& archivePath, Files files, const EntryNames
         const auto file = files.find(name.text);
         if (!name.converted || file == files.end()) fuzz::fail("an entry that is no file of the tree: " + stored);
         EntryPayload payload;
-        if (readEntry(archive.archiveStream, ahead, i, entry, payload).verdict != ReadVerdict::sound)
+        if (EntryReader(archive.archiveStream, ahead).whole(i, entry, payload).verdict != ReadVerdict::sound)
             fuzz::fail("an entry does not read back: " + stored);
         if (std::string(reinterpret_cast<const char*>(payload.bytes.get()), payload.length) != file->second)
             fuzz::fail("an entry's bytes changed: " + stored);

@@ -22,7 +22,7 @@
 
 #include "archive/open_archive.h"
 #include "reading/entry_payload.h"
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_trees.h"
 #include "kdat/commands.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kdat/commands.h"
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 #include "names/name_glob.h"
 #include "kdat/opened_archive.h"
 #include "platform/standard_streams.h"
@@ -39,7 +39,7 @@ void writeEntry(LoadedArchive& archive, std::int32_t index, const std::string& p
     const DirectoryEntry& entry = archive.entries[index];
     const std::string shown = names.shown(names.read(entryName(entry)).text);
     const EntryRead read =
-        readEntryAloneInto(archive.archiveStream, entry, [&streams](const unsigned char* bytes, std::size_t length) {
+        EntryReader(archive.archiveStream).into(index, entry, [&streams](const unsigned char* bytes, std::size_t length) {
             return std::fwrite(bytes, 1, length, streams.out) == length;
         });
     switch (read.verdict) {

@@ -9,7 +9,7 @@
 #include "comparison/content_reader.h"
 #include "comparison/in_parallel.h"
 #include "comparison/side_files.h"
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 #include "reading/read_ahead.h"
 #include "kdat/commands.h"
 #include "kdat/json_text.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "extraction/entry_placing.h"
-#include "reading/entry_reading.h"
 #include "extraction/output_tree.h"
+#include "reading/entry_reader.h"
 #include "kdat/commands.h"
 #include "kdat/entry_filter.h"
 #include "kdat/opened_archive.h"
@@ -34,7 +34,7 @@ struct Extraction {
     Tally tally;
     EntryFilter filter;
     std::vector<bool> chosen;  // by the filters, per entry; decided once, before the first is written
-    ReadAhead* ahead = nullptr;  // reading the chosen entries
+    const EntryReader* reader = nullptr;  // the chosen entries, read ahead
 };
 
 // The entry's outcome on standard output and in the error lines, and in the tally.
@@ -72,8 +72,8 @@ void extractEntry(Extraction& run, std::int32_t index) {
         const auto progress = [&run](std::uint64_t written) {
             run.progress.update(run.tally.entriesDone, run.tally.bytesDone + written);
         };
-        const PlacedEntry placed = placeEntry(run.tree, run.archive.archiveStream, *run.ahead, {name.text, index, entry},
-                                              run.invocation.keepExisting, progress);
+        const PlacedEntry placed =
+            placeEntry(run.tree, *run.reader, {name.text, index, entry}, run.invocation.keepExisting, progress);
         tellPlacement(run, index, shown, placed);
     } else {
         tellPlacement(run, index, shown, {Placement::failed, run.names.conversionFailure()});
@@ -126,7 +126,8 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     chooseEntries(run);
     ReadAhead ahead(archive.archiveStream, archive.entries.get(),
                     entriesReadWhole(archive.entries.get(), chosenIndices(run)), readAheadLimits(invocation.threads));
-    run.ahead = &ahead;
+    const EntryReader reader(archive.archiveStream, ahead);
+    run.reader = &reader;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) extractEntry(run, i);
     progress.clear();
     reporter.showProgressOn(nullptr);

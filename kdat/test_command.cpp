@@ -5,7 +5,7 @@
 #include "names/terminal_text.h"
 #include "kdat/commands.h"
 #include "kdat/json_text.h"
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 #include "names/name_safety.h"
 #include "kdat/opened_archive.h"
 #include "kdat/progress_line.h"
@@ -25,7 +25,7 @@ struct Finding {
 struct Check {
     LoadedArchive& archive;
     const EntryNames& names;
-    ReadAhead& ahead;
+    const EntryReader& reader;
     ProgressLine& progress;
     std::uint64_t entriesDone = 0;
     std::uint64_t bytesDone = 0;
@@ -37,12 +37,12 @@ std::optional<Finding> findEntryProblem(Check& check, std::int32_t index, const 
     if (!name.converted) return Finding{check.names.conversionFailure()};
     if (auto refusal = nameRefusal(entryName(entry))) return Finding{*refusal};
     std::uint64_t bytesRead = 0;
-    const EntryRead read = readEntryInto(check.archive.archiveStream, check.ahead, index, entry,
-                                         [&check, &bytesRead](const unsigned char*, std::size_t length) {
-                                             bytesRead += length;
-                                             check.progress.update(check.entriesDone, check.bytesDone + bytesRead);
-                                             return true;
-                                         });
+    const EntryRead read =
+        check.reader.into(index, entry, [&check, &bytesRead](const unsigned char*, std::size_t length) {
+            bytesRead += length;
+            check.progress.update(check.entriesDone, check.bytesDone + bytesRead);
+            return true;
+        });
     if (read.verdict == ReadVerdict::sound) return std::nullopt;
     return Finding{read.reason, read.verdict == ReadVerdict::notEnoughMemory};
 }
@@ -56,7 +56,8 @@ std::uint64_t findProblems(LoadedArchive& archive, const EntryNames& names, cons
     ReadAhead ahead(archive.archiveStream, archive.entries.get(),
                     entriesReadWhole(archive.entries.get(), everyEntry(archive.entryCount)),
                     readAheadLimits(invocation.threads));
-    Check check{archive, names, ahead, progress};
+    const EntryReader reader(archive.archiveStream, ahead);
+    Check check{archive, names, reader, progress};
     std::uint64_t totalBytes = 0;
     for (std::int32_t i = 0; i < archive.entryCount; ++i) totalBytes += archive.entries[i].size;
     progress.start(static_cast<std::uint64_t>(archive.entryCount), totalBytes);

@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "reading/entry_payload.h"
-#include "reading/entry_reading.h"
+#include "reading/read_verdicts.h"
 
 struct DecodedEntry {
     PayloadBuffer bytes;

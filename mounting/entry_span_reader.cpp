@@ -7,8 +7,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "reading/entry_payload.h"
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 #include "mounting/broken_entries.h"
 #include "mounting/cursor_pool.h"
 #include "mounting/decoded_cache.h"
@@ -124,8 +123,7 @@ SpanRead EntrySpanReader::State::readWhole(std::int32_t index, std::uint64_t off
 WholeEntry EntrySpanReader::State::inflateWhole(std::int32_t index) {
     const DirectoryEntry& entry = archive.entries[index];
     EntryPayload payload;
-    const PayloadOutcome outcome = readEntryPayload(archive.archiveStream, entry, payload);
-    WholeEntry inflated{nullptr, judgeWholeRead(outcome, payload, entry)};
+    WholeEntry inflated{nullptr, EntryReader(archive.archiveStream).whole(index, entry, payload)};
     if (inflated.verdict.verdict != ReadVerdict::sound) return inflated;
     countSpanBytesInflated(payload.length);
     inflated.decoded = std::make_shared<const DecodedEntry>(DecodedEntry{std::move(payload.bytes), payload.length});

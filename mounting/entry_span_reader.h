@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "archive/loaded_archive.h"
+#include "mounting/span_read.h"
 
 struct SpanReaderLimits {
     // Decoded entries held whole, in bytes, least recently used out first.
@@ -29,19 +29,6 @@ struct SpanReaderLimits {
     // The ring of a larger compressed entry read in order, inflated ahead of
     // the reads on a thread of its own; none at 0.
     std::size_t readAheadBytes = std::size_t{4} << 20;
-};
-
-enum class SpanOutcome {
-    read,             // `length` bytes: fewer only at the entry's end, none past it
-    entryBroken,      // the entry cannot give its bytes; `reason` tells why
-    archiveChanged,   // the archive's length or modification time differs from the mount's
-    notEnoughMemory,  // the machine, not the archive
-};
-
-struct SpanRead {
-    SpanOutcome outcome = SpanOutcome::read;
-    std::size_t length = 0;  // bytes written to the buffer
-    std::string reason;      // for entryBroken, in the words of kdat's error lines
 };
 
 class EntrySpanReader {

@@ -19,10 +19,10 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
-#include "reading/entry_reading.h"
+#include "reading/read_verdicts.h"
 #include "mounting/cursor_pool.h"
-#include "mounting/entry_span_reader.h"
 #include "mounting/inflate_ahead.h"
+#include "mounting/span_read.h"
 #include "mounting/stream_cursor.h"
 
 class IndexedEntry {

@@ -5,7 +5,6 @@
 #include <new>
 #include <unordered_map>
 
-#include "extraction/entry_placing.h"
 #include "names/name_safety.h"
 #include "platform/ascii_case.h"
 #include "platform/case_folding.h"
@@ -204,7 +203,7 @@ private:
                 continue;
             }
             if (!nodes_[found.node].folder) {
-                leaveOut(index, name, treeFailure({TreeOutcome::notAFolder, pathUpTo(components, depth), {}}));
+                leaveOut(index, name, inTheWayRefusal(InTheWay::notAFolder, pathUpTo(components, depth)));
                 return std::nullopt;
             }
             folder = found.node;
@@ -221,7 +220,7 @@ private:
         }
         MountNode& file = nodes_[found.node];
         if (file.folder) {
-            leaveOut(index, name, treeFailure({TreeOutcome::notAFile, pathUpTo(components, components.size() - 1), {}}));
+            leaveOut(index, name, inTheWayRefusal(InTheWay::notAFile, pathUpTo(components, components.size() - 1)));
             return;
         }
         std::vector<std::int32_t>& group = repeats_[found.node];

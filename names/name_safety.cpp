@@ -1,5 +1,7 @@
 #include "names/name_safety.h"
 
+#include "names/terminal_text.h"
+
 namespace {
 
 bool isSeparator(char character) {
@@ -56,4 +58,13 @@ std::optional<std::string> nameRefusal(std::string_view name) {
     case NameVerdict::namesNoFile: return name.empty() ? "empty name" : "name ends with a folder separator";
     }
     return std::nullopt;
+}
+
+std::string inTheWayRefusal(InTheWay what, std::string_view where) {
+    switch (what) {
+    case InTheWay::link: return "a symbolic link is in the way: " + terminalSafe(where);
+    case InTheWay::notAFolder: return "not a folder in the way: " + terminalSafe(where);
+    case InTheWay::notAFile: return "not a file in the way: " + terminalSafe(where);
+    }
+    return {};
 }

@@ -24,3 +24,15 @@ NameVerdict judgeEntryName(std::string_view name);
 // Why an entry of that name cannot be written beneath a destination;
 // nothing for a name that can.
 std::optional<std::string> nameRefusal(std::string_view name);
+
+// What stands where an entry's folder or file would go.
+enum class InTheWay {
+    link,        // a symbolic link (or a junction)
+    notAFolder,  // where a folder goes
+    notAFile,    // where the file goes: a folder, or anything but a regular file
+};
+
+// Why an entry cannot go where its name puts it, `where` being the path
+// below the destination: extraction refuses such an entry in these words,
+// and the mount leaves it out with the same.
+std::string inTheWayRefusal(InTheWay what, std::string_view where);

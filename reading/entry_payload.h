@@ -1,11 +1,11 @@
-// Reading one entry's payload whole and, for a compressed entry, inflating it:
-// everything extraction does short of writing a file, so a check that writes
-// nothing can use it alone.
+// Reading one entry's payload whole and, for a compressed entry, inflating it,
+// with the bare outcome and no words: the layer beneath the ways to read an
+// entry (reading/entry_reader.h), which the read-ahead's workers run.
 //
-// Both programs read payloads through it: kdat-extract relies on the whole
-// entry in one buffer, read by one positioned read, and on a failed
-// allocation being told apart from bad data; kdat on the same outcomes,
-// through the read-ahead.
+// kdat-extract reads here directly: its messages and the points where it
+// stops are its own, and rely on the whole entry in one buffer, read by one
+// positioned read, and on a failed allocation told apart from bad data.
+// Everyone else reads through the front, which words these outcomes.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,7 @@ std::uint64_t payloadLength(const DirectoryEntry& entry);
 // True when the archive holds the entry's whole payload, as far as its
 // length last taken tells (see archiveHolds). Checked before anything is
 // opened for the entry.
-bool payloadInArchive(ArchiveStream& archive, const DirectoryEntry& entry);
+bool payloadInArchive(const ArchiveStream& archive, const DirectoryEntry& entry);
 
 // Takes the entry's buffers, reads its payload with one read and, when it is
 // compressed, inflates it in one call into room for `size` bytes. On a

@@ -1,4 +1,5 @@
 #include "reading/entry_stream.h"
+#include "reading/entry_payload.h"
 
 #include <zlib.h>
 
@@ -130,6 +131,10 @@ bool EntryChunks::State::nextCompressed(const unsigned char*& bytes, std::size_t
 EntryChunks::EntryChunks(const ArchiveStream& archive, const DirectoryEntry& entry, std::size_t chunkBytes)
     : state_(std::make_unique<State>(archive, entry, std::clamp<std::size_t>(chunkBytes, 1, kStreamChunkBytes))) {
     State& state = *state_;
+    if (!payloadInArchive(archive, entry)) {
+        state.ending = StreamOutcome::missingData;
+        return;
+    }
     if (entry.packedSize == 0) {
         state.packed = allocateChunk(state.chunkBytes, entry.size);
         if (!state.packed) state.ending = StreamOutcome::notEnoughMemory;
@@ -157,20 +162,4 @@ StreamResult EntryChunks::result() const {
 bool readInChunks(const DirectoryEntry& entry) {
     const std::uint64_t wholeRead = std::uint64_t{entry.packedSize} + entry.size;
     return wholeRead > kWholeReadLimit;
-}
-
-StreamResult streamEntryPayload(const ArchiveStream& archive, const DirectoryEntry& entry, const ChunkSink& sink,
-                                std::size_t chunkBytes) {
-    EntryChunks chunks(archive, entry, chunkBytes);
-    const unsigned char* bytes = nullptr;
-    std::size_t length = 0;
-    while (chunks.next(bytes, length)) {
-        if (!sink(bytes, length)) {
-            StreamResult stopped = chunks.result();
-            stopped.outcome = StreamOutcome::sinkStopped;
-            stopped.produced -= length;
-            return stopped;
-        }
-    }
-    return chunks.result();
 }

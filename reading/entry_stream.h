@@ -1,7 +1,8 @@
 // Reading one entry's payload a chunk at a time: positioned reads of the
 // archive, zlib's streaming inflater for a compressed entry, and each chunk
 // of the file's bytes handed on as soon as it is ready. Its memory is a few
-// chunks whatever the entry's size, which may be up to 4 GiB.
+// chunks whatever the entry's size, which may be up to 4 GiB. The ways to
+// read an entry (reading/entry_reader.h) build on it.
 //
 // kdat relies on it for every entry too large to read whole, with the same
 // verdicts as the whole read: the stream's check value verified, a stream
@@ -49,15 +50,12 @@ struct StreamResult {
     std::uint64_t inflatedLength = 0;  // for longStream: all the stream holds
 };
 
-// Hands the entry's file bytes to `sink` in chunks of at most `chunkBytes`.
-// No more than `size` bytes reach the sink: a stream that holds more is
-// inflated on to its end, into nothing, to tell a long stream from a
-// corrupt one. It changes nothing in `archive`.
-StreamResult streamEntryPayload(const ArchiveStream& archive, const DirectoryEntry& entry, const ChunkSink& sink,
-                                std::size_t chunkBytes = kStreamChunkBytes);
-
-// The same reading, pulled a chunk at a time by its caller, so that two
-// entries can be read in step. The archive and the record must outlive it.
+// An entry's file bytes pulled a chunk at a time by its caller, so that two
+// entries can be read in step. No more than `size` bytes are handed out: a
+// stream that holds more is inflated on to its end, into nothing, to tell a
+// long stream from a corrupt one. A payload that lies past the end of the
+// archive, as far as its length last taken tells, gives no chunk at all. It
+// changes nothing in `archive`; the archive and the record must outlive it.
 class EntryChunks {
 public:
     EntryChunks(const ArchiveStream& archive, const DirectoryEntry& entry, std::size_t chunkBytes = kStreamChunkBytes);

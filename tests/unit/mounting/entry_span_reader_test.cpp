@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "archive/open_archive.h"
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 #include "mounting/span_inflation_count.h"
 #include "tests/support/fixture_archive.h"
 #include "tests/support/noise.h"

@@ -71,9 +71,8 @@ TEST_F(EntryPlacing, EachOutcomeAndWhatItLeaves) {
         OutputTree tree;
         ASSERT_EQ(tree.open(destination, platform::NameForm::native).outcome, TreeOutcome::done);
         ReadAhead ahead(archive.archiveStream, archive.entries.get(), {0}, ReadAheadLimits{});
-        const PlacedEntry placed =
-            placeEntry(tree, archive.archiveStream, ahead, {entryName(archive.entries[0]), 0, archive.entries[0]},
-                       false);
+        const PlacedEntry placed = placeEntry(tree, EntryReader(archive.archiveStream, ahead),
+                                              {entryName(archive.entries[0]), 0, archive.entries[0]}, false);
         EXPECT_EQ(placed.placement, c.placement);
         EXPECT_EQ(placed.reason, c.reason);
         std::vector<std::string> present;
@@ -103,8 +102,8 @@ TEST_F(EntryPlacing, AKeptFileIsNeitherReadNorReplaced) {
         OutputTree tree;
         ASSERT_EQ(tree.open(folder_.pathOf("out"), platform::NameForm::native).outcome, TreeOutcome::done);
         ReadAhead ahead(archive.archiveStream, archive.entries.get(), {0}, ReadAheadLimits{});
-        const PlacedEntry placed =
-            placeEntry(tree, archive.archiveStream, ahead, {"kept.bin", 0, archive.entries[0]}, keepExisting);
+        const PlacedEntry placed = placeEntry(tree, EntryReader(archive.archiveStream, ahead),
+                                              {"kept.bin", 0, archive.entries[0]}, keepExisting);
         EXPECT_EQ(placed.placement, keepExisting ? Placement::kept : Placement::failed);
         EXPECT_EQ(placed.reason, keepExisting ? "" : "compressed data is corrupt");
         EXPECT_EQ(fixture::readFile(folder_.pathOf("out/kept.bin")), "earlier");

@@ -1,7 +1,7 @@
 // An entry read in chunks gives the verdict, the words and the bytes that
 // the whole read of the same entry gives, whatever the damage and wherever
 // it lies.
-#include "reading/entry_reading.h"
+#include "reading/entry_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ protected:
     Outcome readWhole() {
         ReadAhead ahead(archive_.archiveStream, archive_.entries.get(), {0}, ReadAheadLimits{});
         EntryPayload payload;
-        Outcome outcome{readEntry(archive_.archiveStream, ahead, 0, archive_.entries[0], payload), {}};
+        Outcome outcome{EntryReader(archive_.archiveStream, ahead).whole(0, archive_.entries[0], payload), {}};
         if (payload.bytes) outcome.bytes.assign(reinterpret_cast<const char*>(payload.bytes.get()), payload.length);
         return outcome;
     }
