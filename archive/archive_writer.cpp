@@ -1,10 +1,9 @@
 #include "archive/archive_writer.h"
-#include "archive/payload_packing.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "archive/deflater.h"
 
 namespace {
 
@@ -12,24 +11,11 @@ constexpr std::size_t kInputChunk = std::size_t{1} << 20;
 constexpr std::size_t kOutputChunk = std::size_t{256} << 10;
 constexpr std::size_t kPendingBytes = std::size_t{1} << 20;
 
-// The shortest zlib stream, that of no bytes at all, takes 8: a file of 8
-// bytes or fewer is never worth deflating.
-constexpr std::uint64_t kShortestStream = 8;
-
 }  // namespace
 
-// One deflate state for the whole archive, reset for each file: setting one
-// up costs far more than most small files take to deflate.
-struct ArchiveWriter::Deflater {
-    z_stream stream{};
-    bool ready = false;
-    ~Deflater() {
-        if (ready) deflateEnd(&stream);
-    }
-};
-
+// One deflate state for the whole archive.
 ArchiveWriter::ArchiveWriter(ArchiveSink& sink, PackSettings settings)
-    : sink_(sink), settings_(settings), deflater_(std::make_unique<Deflater>()) {
+    : sink_(sink), settings_(settings), deflater_(std::make_unique<Deflater>(settings.level)) {
     settings_.limit = std::min(settings_.limit, kArchiveLimit);
     pending_.reserve(kPendingBytes);
     pending_.assign(kHeaderBytes, 0);  // the header's place; finish writes it
@@ -84,7 +70,7 @@ PackOutcome ArchiveWriter::add(std::string_view name, PayloadSource& source, std
     wholeInInput_ = false;
     endConfirmed_ = false;
     sourceRead_ = false;
-    if (!store && settings_.level != 0 && size > kShortestStream) {
+    if (worthDeflating(size, store, settings_.level)) {
         bool saved = false;
         const PackOutcome outcome = deflated(source, size, entry, saved);
         if (outcome != PackOutcome::done) return outcome;
@@ -140,22 +126,16 @@ void ArchiveWriter::setHeaderSpare(const std::uint8_t (&spare)[4]) {
 // Deflates the file into the archive, and gives up as soon as the stream
 // has grown to the file's size: `saved` then tells the caller to store it.
 PackOutcome ArchiveWriter::deflated(PayloadSource& source, std::uint64_t size, DirectoryEntry& entry, bool& saved) {
-    z_stream& stream = deflater_->stream;
-    if (!deflater_->ready) {
-        if (deflateInit(&stream, settings_.level) != Z_OK) return PackOutcome::badLevel;
-        deflater_->ready = true;
-    } else {
-        deflateReset(&stream);
-    }
+    if (!deflater_->startFile()) return PackOutcome::badLevel;
     input_.resize(kInputChunk);
     output_.resize(kOutputChunk);
     sourceRead_ = true;
     std::uint64_t readSoFar = 0;
     std::uint64_t packed = 0;
     bool atEnd = false;
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        if (stream.avail_in == 0 && !atEnd) {
+    bool ended = false;
+    while (!ended) {
+        if (deflater_->inputUsedUp() && !atEnd) {
             const std::int64_t count = source.read(input_.data(), input_.size());
             if (count < 0) return PackOutcome::readFailed;
             if (count == 0 && readSoFar != size) return PackOutcome::changed;
@@ -164,17 +144,14 @@ PackOutcome ArchiveWriter::deflated(PayloadSource& source, std::uint64_t size, D
             if (readSoFar == 0 && static_cast<std::uint64_t>(count) == size) wholeInInput_ = true;
             readSoFar += static_cast<std::uint64_t>(count);
             if (readSoFar > size) return PackOutcome::changed;
-            stream.next_in = input_.data();
-            stream.avail_in = static_cast<uInt>(count);
+            deflater_->give(input_.data(), static_cast<std::size_t>(count));
         }
-        stream.next_out = output_.data();
-        stream.avail_out = static_cast<uInt>(output_.size());
-        status = deflate(&stream, atEnd ? Z_FINISH : Z_NO_FLUSH);
-        const std::size_t produced = output_.size() - stream.avail_out;
-        packed += produced;
-        if (packed >= size) return PackOutcome::done;  // not saved
-        const PackOutcome outcome = emit(output_.data(), produced);
+        const Deflater::Output output = deflater_->deflateInto(output_.data(), output_.size(), atEnd);
+        packed += output.produced;
+        if (packed > longestStreamKept(size)) return PackOutcome::done;  // not saved
+        const PackOutcome outcome = emit(output_.data(), output.produced);
         if (outcome != PackOutcome::done) return outcome;
+        ended = output.ended;
     }
     entry.packedSize = static_cast<std::uint32_t>(packed);
     saved = true;

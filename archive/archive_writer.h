@@ -11,18 +11,9 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/packed_payload.h"
 
-struct PackedPayload;
-
-// Where a file's bytes come from.
-class PayloadSource {
-public:
-    virtual ~PayloadSource() = default;
-    // Up to `capacity` bytes: the count read, 0 at the end, -1 on failure.
-    virtual std::int64_t read(unsigned char* into, std::size_t capacity) = 0;
-    // Back to the first byte, to read the file again and store it.
-    virtual bool rewind() = 0;
-};
+class Deflater;
 
 // Where the archive's bytes go: written at absolute offsets, since a payload
 // that deflating did not shrink is written again over its first attempt.
@@ -32,22 +23,8 @@ public:
     virtual bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) = 0;
 };
 
-enum class PackOutcome {
-    done,
-    pastTheLimit,  // a payload or the directory would lie past the last offset the format can hold
-    readFailed,    // the source failed
-    changed,       // the source gave more or fewer bytes than its size
-    writeFailed,   // the sink failed
-    badLevel,      // zlib refused the level (or had no memory for it)
-    notPackable,   // a name longer than kLongestEntryName, or a file larger than any `size` field holds
-};
-
 // Offsets are 32-bit: no byte of an archive may lie past 2^32 - 1.
 inline constexpr std::uint64_t kArchiveLimit = std::uint64_t{1} << 32;
-
-// A file is stored (never deflated) at or past this size: 4 GiB, which no
-// `size` field can hold.
-inline constexpr std::uint64_t kLargestFile = (std::uint64_t{1} << 32) - 1;
 
 struct PackSettings {
     int level = 6;                        // zlib's, 0 to 9; 0 stores every file
@@ -110,6 +87,5 @@ private:
     bool sourceRead_ = false;     // the current file was read from, and must be rewound to read it again
     bool wholeInInput_ = false;   // input_ holds all of the current file
     bool endConfirmed_ = false;   // a read at the file's end found nothing more
-    struct Deflater;
     std::unique_ptr<Deflater> deflater_;
 };

@@ -1,13 +1,10 @@
 #include "archive/payload_packing.h"
 
-#include <zlib.h>
+#include <utility>
 
-#include <algorithm>
+#include "archive/deflater.h"
 
 namespace {
-
-// As the archive writer's: no zlib stream of 8 bytes or fewer saves a byte.
-constexpr std::uint64_t kShortestStream = 8;
 
 // Reads the whole file, then one byte more to be sure it ends there.
 PackOutcome readWhole(PayloadSource& source, std::uint64_t size, std::vector<unsigned char>& input) {
@@ -26,17 +23,8 @@ PackOutcome readWhole(PayloadSource& source, std::uint64_t size, std::vector<uns
 
 }  // namespace
 
-// One deflate state for every file this packer packs: setting one up costs
-// more than a small file takes to deflate.
-struct PayloadPacker::Deflater {
-    z_stream stream{};
-    bool ready = false;
-    ~Deflater() {
-        if (ready) deflateEnd(&stream);
-    }
-};
-
-PayloadPacker::PayloadPacker(int level) : level_(level), deflater_(std::make_unique<Deflater>()) {}
+// One deflate state for every file this packer packs.
+PayloadPacker::PayloadPacker(int level) : level_(level), deflater_(std::make_unique<Deflater>(level)) {}
 
 PayloadPacker::~PayloadPacker() = default;
 
@@ -47,7 +35,7 @@ PackOutcome PayloadPacker::pack(PayloadSource& source, std::uint64_t size, bool 
     const PackOutcome read = readWhole(source, size, input);
     if (read != PackOutcome::done) return read;
     packed.size = static_cast<std::uint32_t>(size);
-    if (!store && level_ != 0 && size > kShortestStream) {
+    if (worthDeflating(size, store, level_)) {
         PackOutcome outcome = PackOutcome::done;
         if (deflated(input, packed, outcome) || outcome != PackOutcome::done) return outcome;
     }
@@ -55,27 +43,20 @@ PackOutcome PayloadPacker::pack(PayloadSource& source, std::uint64_t size, bool 
     return PackOutcome::done;
 }
 
-// Deflates the whole file in one call, into room for one byte less than the
-// file: a stream that does not fit saves nothing, and the file is stored.
-// zlib gives the same stream whether its input comes at once or in pieces.
+// Deflates the whole file in one call, into room for the longest stream
+// worth keeping: a stream that does not fit saves nothing, and the file is
+// stored. zlib gives the same stream whether its input comes at once or in
+// pieces.
 bool PayloadPacker::deflated(const std::vector<unsigned char>& input, PackedPayload& packed, PackOutcome& outcome) {
-    z_stream& stream = deflater_->stream;
-    if (!deflater_->ready) {
-        if (deflateInit(&stream, level_) != Z_OK) {
-            outcome = PackOutcome::badLevel;
-            return false;
-        }
-        deflater_->ready = true;
-    } else {
-        deflateReset(&stream);
+    if (!deflater_->startFile()) {
+        outcome = PackOutcome::badLevel;
+        return false;
     }
-    std::vector<unsigned char> output(input.size() - 1);
-    stream.next_in = const_cast<unsigned char*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) return false;
-    output.resize(output.size() - stream.avail_out);
+    std::vector<unsigned char> output(static_cast<std::size_t>(longestStreamKept(input.size())));
+    deflater_->give(input.data(), input.size());
+    const Deflater::Output stream = deflater_->deflateInto(output.data(), output.size(), true);
+    if (!stream.ended) return false;
+    output.resize(stream.produced);
     packed.packedSize = static_cast<std::uint32_t>(output.size());
     packed.bytes = std::move(output);
     return true;

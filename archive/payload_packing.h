@@ -8,13 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "archive/archive_writer.h"
+#include "archive/packed_payload.h"
 
-struct PackedPayload {
-    std::vector<unsigned char> bytes;  // as the archive holds them
-    std::uint32_t size = 0;            // the file's length, the record's `size`
-    std::uint32_t packedSize = 0;      // the record's `packedSize`: 0 when stored
-};
+class Deflater;
 
 class PayloadPacker {
 public:
@@ -32,6 +28,5 @@ private:
     bool deflated(const std::vector<unsigned char>& input, PackedPayload& packed, PackOutcome& outcome);
 
     int level_;
-    struct Deflater;
     std::unique_ptr<Deflater> deflater_;
 };

@@ -7,14 +7,14 @@
 // comes, is left to the writing thread, which packs it streaming.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <deque>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/payload_packing.h"
+#include "archive/work_ahead.h"
 #include "creation/create_plan.h"
 
 struct PackAheadLimits {
@@ -39,12 +39,12 @@ struct PackedFile {
 // Packs one planned file on its own, exactly as kdat create packs it.
 PackedFile packPlannedFile(const PlannedFile& file, PayloadPacker& packer);
 
-class PackAhead {
+class PackAhead : private WorkAhead::Job {
 public:
     // Starts packing ahead the files of `files` (which must outlive it), at
     // zlib's `level`.
     PackAhead(const std::vector<PlannedFile>& files, int level, PackAheadLimits limits);
-    ~PackAhead();
+    ~PackAhead() override;
     PackAhead(const PackAhead&) = delete;
     PackAhead& operator=(const PackAhead&) = delete;
 
@@ -54,33 +54,15 @@ public:
     bool take(std::size_t position, PackedFile& packed);
 
 private:
-    enum class SlotState { idle, packing, ready, forTaker };
-    struct Slot {
-        SlotState state = SlotState::idle;
-        PackedFile packed;
-        std::uint64_t heldBytes = 0;
-    };
-
-    Slot& slotOf(std::size_t position) { return slots_[position % slots_.size()]; }
-    bool leftToTaker(const PlannedFile& file) const;
-    bool canClaim() const;
-    bool worthWakingWorkers() const;
-    void work(int level);
-    void stop();
+    bool leftToTaker(std::size_t position) const override;
+    std::uint64_t bytesToWork(std::size_t position) const override;
+    std::optional<std::uint64_t> work(std::size_t position, std::size_t slot, unsigned worker) override;
+    void letGo(std::size_t slot) override;
 
     const std::vector<PlannedFile>& files_;
     const std::uint64_t byteLimit_;
     const std::uint64_t largestFile_;
-
-    std::mutex mutex_;
-    std::condition_variable workAvailable_;  // the workers wait on it
-    std::condition_variable slotFinished_;   // the taking thread waits on it
-    std::vector<Slot> slots_;                // a ring: the slot of plan position p is p % size
-    std::size_t head_ = 0;                   // the plan position taken next
-    std::size_t nextClaim_ = 0;              // the plan position a worker begins next
-    std::size_t idleWorkers_ = 0;
-    bool takerWaiting_ = false;
-    std::uint64_t heldBytes_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::deque<PayloadPacker> packers_;  // one a worker: each keeps its deflate state from file to file
+    WorkAhead ring_;
+    std::vector<PackedFile> packed_;     // by the ring's slot
 };

@@ -7,15 +7,13 @@
 // each payload in directory order, within its bound in bytes and entries.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "archive/archive_format.h"
 #include "archive/archive_stream.h"
+#include "archive/work_ahead.h"
 #include "reading/entry_payload.h"
 
 struct ReadAheadLimits {
@@ -36,7 +34,7 @@ unsigned coresForReadingAhead();
 // a command that takes them all.
 std::vector<std::int32_t> everyEntry(std::int32_t count);
 
-class ReadAhead {
+class ReadAhead : private WorkAhead::Job {
 public:
     // Starts reading ahead the entries of `entries` whose indices `planned`
     // holds, in ascending order: those the caller means to take. The
@@ -44,7 +42,7 @@ public:
     // correct an entry's record once it has taken its payload, never before.
     ReadAhead(const ArchiveStream& archive, const DirectoryEntry* entries, std::vector<std::int32_t> planned,
               ReadAheadLimits limits);
-    ~ReadAhead();
+    ~ReadAhead() override;
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
@@ -61,39 +59,20 @@ public:
     void stop();
 
 private:
-    enum class SlotState { idle, reading, ready };
-    struct Slot {
-        SlotState state = SlotState::idle;
+    struct Read {
         PayloadOutcome outcome = PayloadOutcome::ready;
         EntryPayload payload;
-        std::uint64_t heldBytes = 0;
     };
 
-    Slot& slotOf(std::size_t position) { return slots_[position % slots_.size()]; }
-    bool canClaim() const;
-    bool worthWakingWorkers() const;
-    void waitForSlots(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
-    void work();
-    void letGoBefore(std::int32_t index, std::unique_lock<std::mutex>& lock);
-    PayloadOutcome takeFromSlot(Slot& slot, EntryPayload& payload, std::unique_lock<std::mutex>& lock);
+    std::uint64_t bytesToWork(std::size_t position) const override;
+    std::optional<std::uint64_t> work(std::size_t position, std::size_t slot, unsigned worker) override;
+    void letGo(std::size_t slot) override;
+    std::size_t positionOf(std::int32_t index) const;
     PayloadOutcome readAlone(const DirectoryEntry& entry, EntryPayload& payload);
 
     const ArchiveStream& archive_;
     const DirectoryEntry* entries_;
     const std::vector<std::int32_t> planned_;
-    const std::uint64_t byteLimit_;
-
-    std::mutex mutex_;
-    std::condition_variable workAvailable_;  // the workers wait on it
-    std::condition_variable slotFinished_;   // the taking thread waits on it
-    std::vector<Slot> slots_;                // a ring: the slot of plan position p is p % size
-    std::size_t head_ = 0;                   // the plan position taken next
-    std::size_t nextClaim_ = 0;              // the plan position a worker begins next
-    std::size_t readingNow_ = 0;
-    std::size_t idleWorkers_ = 0;
-    bool takerWaiting_ = false;
-    std::uint64_t heldBytes_ = 0;            // by the slots from head_ on
-    bool paused_ = false;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    WorkAhead ring_;
+    std::vector<Read> reads_;  // by the ring's slot
 };
