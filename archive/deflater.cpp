@@ -20,7 +20,11 @@ Deflater::~Deflater() {
     if (ready_) deflateEnd(&stream_);
 }
 
+// deflateReset keeps the input pointers: a file given up on while zlib held
+// some of its input unread would begin the next file's stream with it.
 bool Deflater::startFile() {
+    stream_.next_in = nullptr;
+    stream_.avail_in = 0;
     if (ready_) {
         deflateReset(&stream_);
         return true;

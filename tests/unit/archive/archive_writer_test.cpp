@@ -76,6 +76,24 @@ TEST(ArchiveWriter, PayloadsAcrossManyReadsAreZlibsOwnBytes) {
     EXPECT_LT(sink.writes_, 12) << "the sink sees few, large writes";
 }
 
+// Deflating a file that saves nothing is given up as soon as its stream
+// outgrows it, and with some files (this one among them) zlib still holds
+// input unread then: the next file's stream must start from its own bytes.
+TEST(ArchiveWriter, AFileStoredAfterAllLeavesNothingInTheNextStream) {
+    const std::string text = repeatedText(100000);
+    const std::string deflated = fixture::compressZlib(text);
+    const std::string noise = fixture::noise(70000000, 9);
+    MemorySink sink;
+    ArchiveWriter writer(sink, {});
+    MemorySource noiseSource(noise), textSource(text);
+    ASSERT_EQ(writer.add("noise", noiseSource, noise.size(), false), PackOutcome::done);
+    ASSERT_EQ(writer.add("text", textSource, text.size(), false), PackOutcome::done);
+    ASSERT_EQ(writer.finish(), PackOutcome::done);
+    EXPECT_EQ(sink.bytes_.substr(16, noise.size()), noise);
+    EXPECT_EQ(sink.bytes_.substr(16 + noise.size(), deflated.size()), deflated);
+    EXPECT_EQ(writer.length(), 16 + noise.size() + deflated.size() + 2 * 144);
+}
+
 TEST(ArchiveWriter, NothingMayLiePastTheLimit) {
     const std::string noise = fixture::noise(1000, 1);
     struct Case {
