@@ -20,3 +20,8 @@ std::vector<FileFilter> parseFilterBlock(const char* block);
 // non-zero with the chosen path in `path`; 0 when the user cancelled, no way
 // of asking exists, or the path does not fit `capacity` bytes with its NUL.
 int showOpenFileDialog(const char* title, const char* filter, char* path, std::size_t capacity);
+
+// After showOpenFileDialog gave 0: the host's code for a dialog that could
+// not be shown or failed (Windows' CommDlgExtendedError), or 0 when the
+// user cancelled it. A POSIX host tells no failure apart from a cancel.
+unsigned long openFileDialogFailure();

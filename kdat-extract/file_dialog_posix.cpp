@@ -155,3 +155,7 @@ int showOpenFileDialog(const char* title, const char* filter, char* path, std::s
     }
     return askOnTerminal(title, path, capacity);
 }
+
+unsigned long openFileDialogFailure() {
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include "kdat-extract/file_dialog.h"
 
 OpenFileCall openFileDialog = &GetOpenFileNameA;
+DialogErrorCall openFileDialogError = &CommDlgExtendedError;
 
 namespace {
 
@@ -43,4 +44,8 @@ int showOpenFileDialog(const char* title, const char* filter, char* path, std::s
     if (capacity == 0) return 0;
     OPENFILENAMEA request = openFileRequest(title, filter, path, capacity);
     return openFileDialog(&request);
+}
+
+unsigned long openFileDialogFailure() {
+    return openFileDialogError();
 }

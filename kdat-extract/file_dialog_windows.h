@@ -13,3 +13,7 @@ OPENFILENAMEA openFileRequest(const char* title, const char* filter, char* path,
 // The system call that shows the dialog; a test puts its own in its place.
 using OpenFileCall = BOOL(WINAPI*)(LPOPENFILENAMEA);
 extern OpenFileCall openFileDialog;
+
+// The call that tells why the dialog gave no file, in the same way.
+using DialogErrorCall = DWORD(WINAPI*)();
+extern DialogErrorCall openFileDialogError;

@@ -53,7 +53,12 @@ int chooseArchiveFile(const char* title, const char* filter) {
 }
 
 bool chooseArchive(int argumentCount, char** arguments) {
-    if (argumentCount < 2) return chooseArchiveFile(kDialogTitle, kDialogFilter) != 0;
+    if (argumentCount < 2) {
+        if (chooseArchiveFile(kDialogTitle, kDialogFilter) != 0) return true;
+        // A dialog that could not be shown is no cancel: say so before the window closes.
+        if (const unsigned long failure = openFileDialogFailure()) reportAndStop(kDialogFailed, failure);
+        return false;
+    }
     if (!copyText(archiveState.archivePath, sizeof archiveState.archivePath, arguments[1]))
         refuseArchivePath(arguments[1]);
     return true;

@@ -6,6 +6,7 @@
 
 #include "kdat/command_line.h"
 #include "kdat/commands.h"
+#include "kdat/own_window.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -49,6 +50,8 @@ ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams, Reporter
 int main(int argc, char** argv) {
     const CommandStreams streams;
     Reporter reporter(streams);
+    // Started from Explorer, with files dropped on it or by a double-click.
+    if (const auto ownWindowStatus = runInOwnWindow(argc, argv, streams, reporter)) return static_cast<int>(*ownWindowStatus);
     const CommandLine commandLine = readCommandLine(argc, argv, streams, reporter);
     if (!commandLine.invocation)
         return static_cast<int>(withOutputChecked(commandLine.exitStatus, streams, reporter));

@@ -9,6 +9,7 @@
 
 #include "kdat-extract/archive_record.h"
 #include "kdat-extract/start_up.h"
+#include "tests/support/throwing_process_end.h"
 
 namespace {
 
@@ -38,13 +39,22 @@ BOOL WINAPI cancel(LPOPENFILENAMEA) {
     return FALSE;
 }
 
+DWORD dialogErrorCode = 0;
+
+DWORD WINAPI dialogError() {
+    return dialogErrorCode;
+}
+
 class OpenFileDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         archiveState.archivePath[0] = '\0';
         dialogsShown = 0;
     }
-    void TearDown() override { openFileDialog = &GetOpenFileNameA; }
+    void TearDown() override {
+        openFileDialog = &GetOpenFileNameA;
+        openFileDialogError = &CommDlgExtendedError;
+    }
 };
 
 TEST_F(OpenFileDialog, AsksForTheArchiveExactlyAsTheProgramAlwaysHas) {
@@ -86,6 +96,35 @@ TEST_F(OpenFileDialog, ACancelledDialogGivesZeroAndNoPath) {
     EXPECT_EQ(chooseArchiveFile(kDialogTitle, kDialogFilter), 0);
     EXPECT_EQ(dialogsShown, 1);
     EXPECT_STREQ(archiveState.archivePath, "");
+}
+
+// GetOpenFileNameA gives FALSE both when the user cancels and when the
+// dialog fails; only CommDlgExtendedError tells them apart. A cancel ends
+// the run without a word, a failure with its line.
+TEST_F(OpenFileDialog, AFailedDialogEndsTheRunWithItsCodeWhereACancelSaysNothing) {
+    const struct {
+        DWORD error;
+        const char* printed;
+    } cases[] = {
+        {0, ""},
+        {CDERR_INITIALIZATION, "ERROR : Open File Dialog Failed with Code 0x0002\n"},
+        {CDERR_DIALOGFAILURE, "ERROR : Open File Dialog Failed with Code 0xFFFF\n"},
+    };
+    openFileDialog = &cancel;
+    openFileDialogError = &dialogError;
+    char program[] = "kdat-extract.exe";
+    char* arguments[] = {program, nullptr};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        dialogErrorCode = c.error;
+        bool chosen = true;
+        ::testing::internal::CaptureStdout();
+        const bool returned = fixture::runUntilEnd([&] { chosen = chooseArchive(1, arguments); });
+        std::fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(returned, c.error == 0) << "a failure ends the run";
+        if (returned) EXPECT_FALSE(chosen) << "a cancel chose nothing";
+    }
 }
 
 }  // namespace
