@@ -5,10 +5,16 @@ include(GNUInstallDirs)
 
 if(WIN32)
   # Windows has no bin/ or share/ tree to install into: the zip made from a
-  # Windows build holds the programs and the two texts side by side.
+  # Windows build holds the programs, the texts and the sample batch file
+  # side by side. The Windows texts get Windows' line ends here, whatever
+  # line ends the checkout gave them, so that Notepad and cmd read them.
   install(TARGETS kdat-extract kdat RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  foreach(text README-Windows.txt extract-all.bat)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/${text} windows/${text} @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/${text} DESTINATION .)
+  endforeach()
   return()
 endif()
 

@@ -123,7 +123,9 @@ TEST_F(OpenFileDialog, AFailedDialogEndsTheRunWithItsCodeWhereACancelSaysNothing
         std::fflush(stdout);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
         EXPECT_EQ(returned, c.error == 0) << "a failure ends the run";
-        if (returned) EXPECT_FALSE(chosen) << "a cancel chose nothing";
+        if (returned) {
+            EXPECT_FALSE(chosen) << "a cancel chose nothing";
+        }
     }
 }
 
