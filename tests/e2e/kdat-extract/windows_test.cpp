@@ -124,7 +124,10 @@ TEST_F(WindowsProgram, ArchivesThatCannotBeLoadedAreReported) {
 }
 
 TEST_F(WindowsProgram, WithoutAnArgumentAFailedDialogEndsTheRunAfterTheBanner) {
-    // wine here has no display, so the open-file dialog cannot be shown.
+    // wine here has no display, so the open-file dialog cannot be shown; wine
+    // gives no error code for it (CommDlgExtendedError is 0), as for a
+    // cancel, so no line follows the banner. The line a failure with a code
+    // prints is tested against a stand-in for the dialog, in the unit tests.
     auto session = run({});
     EXPECT_EQ(session->takeRest(), kBanner);
     const Ending ending = session->finish();
