@@ -24,7 +24,8 @@ inline constexpr char kUsageHelp[] = "  --help            print this text and en
 inline constexpr char kUsageVersion[] = "  --version         print the version and end\n";
 inline constexpr char kVersionLine[] = "kdat-extract %s\n";
 
-// The open-file dialog failed rather than being cancelled (Windows only), with the dialog's error code.
+// Windows only: the open-file dialog failed, rather than being cancelled;
+// with the dialog's error code.
 inline constexpr char kDialogFailed[] = "ERROR : Open File Dialog Failed with Code 0x%04lX\n";
 
 inline constexpr char kLoadingFile[] = "Loading File %s ...\n\n";

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     const CommandStreams streams;
     Reporter reporter(streams);
     // Started from Explorer, with files dropped on it or by a double-click.
-    if (const auto ownWindowStatus = runInOwnWindow(argc, argv, streams, reporter)) return static_cast<int>(*ownWindowStatus);
+    if (const auto status = runInOwnWindow(argc, argv, streams, reporter)) return static_cast<int>(*status);
     const CommandLine commandLine = readCommandLine(argc, argv, streams, reporter);
     if (!commandLine.invocation)
         return static_cast<int>(withOutputChecked(commandLine.exitStatus, streams, reporter));
