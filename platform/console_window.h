@@ -1,8 +1,9 @@
-// Whether the program runs in a console window of its own: one that Windows
-// opened for it alone, as it does when the program is started from Explorer
-// (a double-click, or files dropped on it), and that closes as soon as the
-// program ends. A program started from cmd, PowerShell or a batch file
-// shares its window with them; one whose streams are pipes has none.
+// Whether the program runs in a console window of its own that shows its
+// output: one that Windows opened for it alone, as it does when the program
+// is started from Explorer (a double-click, or files dropped on it), and
+// that closes as soon as the program ends. A program started from cmd,
+// PowerShell or a batch file shares its window with them; one whose streams
+// are pipes has none.
 #pragma once
 
 namespace platform {

@@ -1,8 +1,10 @@
 // A console that Windows made for this process alone lists this process
-// only; cmd or PowerShell that started the program is listed beside it.
-// Without a console (streams through pipes) the list cannot be read at all.
-// wine, run from a terminal, lists its starter too, and through pipes gives
-// no console: only `wine start` and wineconsole give a window of its own.
+// only; cmd or PowerShell that started the program is listed beside it, and
+// a program whose streams are pipes has no console at all. Only a window
+// that shows the program's output is worth keeping open, so output sent
+// elsewhere counts as a shared window. (wine's 32-bit programs, run from a
+// terminal, are listed alone too; wine's tests read their output through
+// pipes. `wine start` gives a console of the program's own, as Explorer does.)
 #include "platform/console_window.h"
 
 #include <windows.h>
@@ -11,7 +13,8 @@ namespace platform {
 
 bool ownsConsoleWindow() {
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1;
+    if (GetConsoleProcessList(processes, 2) != 1) return false;
+    return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
 }
 
 }  // namespace platform
