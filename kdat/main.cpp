@@ -2,11 +2,12 @@
 // It never prompts, so it runs the same with a terminal or without one.
 #include <cstdio>
 #include <new>
-#include <optional>
 
 #include "kdat/command_line.h"
 #include "kdat/commands.h"
-#include "platform/standard_streams.h"
+#include "kdat/line_text.h"
+#include "kdat/program_arguments.h"
+#include "platform/path_spelling.h"
 
 namespace {
 
@@ -47,15 +48,15 @@ ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams, Reporter
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::spellPathsAs(platform::PathSpelling::wtf8);
     const CommandStreams streams;
     Reporter reporter(streams);
-    const CommandLine commandLine = readCommandLine(argc, argv, streams, reporter);
+    CommandLine commandLine = readCommandLine(programArguments(argc, argv), streams, reporter);
     if (!commandLine.invocation)
         return static_cast<int>(withOutputChecked(commandLine.exitStatus, streams, reporter));
-    const Invocation& invocation = *commandLine.invocation;
+    Invocation& invocation = *commandLine.invocation;
 
     EntryNames names;
-    std::optional<platform::Utf8Console> utf8Console;
     // create converts names the other way, and shows the tree's paths as they are.
     if (invocation.nameEncoding && invocation.command != CommandName::create) {
         auto converting = EntryNames::convertingFrom(*invocation.nameEncoding);
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
             return static_cast<int>(reporter.status());
         }
         names = std::move(*converting);
-        utf8Console.emplace();
     }
+    writeLinesIn(names.form());
+    spellEntryArgumentsIn(invocation, names.form());
     return static_cast<int>(withOutputChecked(runWithinMemory(invocation, names, streams, reporter), streams, reporter));
 }

@@ -36,6 +36,17 @@ std::string fromWide(std::wstring_view wide, UINT codePage) {
     return bytes;
 }
 
+std::wstring displayedText(std::string_view text, UINT codePage) {
+    if (text.empty() || text.size() > INT_MAX) return {};
+    const int length = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    if (units <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    const int converted = MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), units);
+    wide.resize(static_cast<std::size_t>(converted > 0 ? converted : 0));
+    return wide;
+}
+
 bool tellsDefaultUse(UINT codePage) {
     BOOL usedDefault = FALSE;
     return WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, L"a", 1, nullptr, 0, nullptr, &usedDefault) > 0;

@@ -20,6 +20,11 @@ std::wstring toWide(std::string_view bytes, UINT codePage);
 // convert without.
 std::string fromWide(std::wstring_view wide, UINT codePage);
 
+// `text` in `codePage` as UTF-16 for showing, never failing: a byte that
+// starts no character of the code page shows as U+FFFD in UTF-8 (and as
+// the code page's default character in others).
+std::wstring displayedText(std::string_view text, UINT codePage);
+
 // Whether WideCharToMultiByte tells, for `codePage`, when it had to put in
 // its default character. It refuses to for UTF-8, UTF-7, GB18030 and the
 // ISO-2022 code pages, among others: spelledIn then relies on reading the
