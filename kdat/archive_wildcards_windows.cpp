@@ -1,13 +1,15 @@
-// Operands are WTF-8, as kdat.exe's paths are; the folder is read through
-// its literal path, so that a long one is read too.
+// Operands are host text, as kdat.exe's paths are, and reach the system as
+// every path of the program does, so that a long folder is read too.
 #include "kdat/archive_wildcards.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "platform/case_folding.h"
+#include "platform/windows_files.h"
 #include "platform/windows_text.h"
 
 namespace {
@@ -29,7 +31,7 @@ bool hasWildcard(std::string_view text) {
 }
 
 bool exists(const std::string& path) {
-    return GetFileAttributesW(platform::hostWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return platform::attributesAt(platform::windowsPath(std::string_view(path))) != INVALID_FILE_ATTRIBUTES;
 }
 
 // One character of UTF-8 text: its lead byte and what continues it.
@@ -73,11 +75,9 @@ std::string folded(std::string_view text) {
 // The names in `folder` (empty for the current one; "C:" for that drive's
 // current one), as WTF-8.
 std::vector<std::string> namesIn(const std::string& folder) {
-    const std::wstring full = platform::fullPath(folder.empty() ? L"." : platform::hostWide(folder));
-    if (full.empty()) return {};
-    const std::wstring search = platform::childPath(platform::literalPath(full), L"*");
+    const platform::WindowsPath full = platform::windowsPath(std::string_view(folder.empty() ? "." : folder));
     WIN32_FIND_DATAW found;
-    const HANDLE listing = FindFirstFileExW(search.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE listing = platform::findFirstName(platform::literalChild(full, L"*"), found);
     if (listing == INVALID_HANDLE_VALUE) return {};
     std::vector<std::string> names;
     do {
@@ -90,13 +90,17 @@ std::vector<std::string> namesIn(const std::string& folder) {
 std::vector<std::string> matchingNames(std::string_view folder, std::string_view pattern) {
     const bool hiddenToo = pattern.starts_with('.');
     const std::string foldedPattern = folded(pattern);
-    std::vector<std::string> matched;
+    std::vector<std::pair<std::string, std::string>> matched;  // folded, then as on the disk
     for (std::string& name : namesIn(std::string(folder))) {
         if (name == "." || name == ".." || (name.starts_with('.') && !hiddenToo)) continue;
-        if (matches(foldedPattern, folded(name))) matched.push_back(std::move(name));
+        std::string foldedName = folded(name);
+        if (matches(foldedPattern, foldedName)) matched.emplace_back(std::move(foldedName), std::move(name));
     }
+    // In the order of the names' characters, case aside, as Windows lists a folder.
     std::sort(matched.begin(), matched.end());
-    return matched;
+    std::vector<std::string> names;
+    for (auto& [foldedName, name] : matched) names.push_back(std::move(name));
+    return names;
 }
 
 }  // namespace

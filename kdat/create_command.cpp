@@ -61,8 +61,8 @@ constexpr char kExists[] = ": already exists; -f replaces it";
 std::string failureLine(const Creation& creation, PackOutcome outcome, const std::string& shownPath,
                         const std::string& readFailure) {
     const std::string hostWords = outcome == PackOutcome::writeFailed ? creation.file.failure() : readFailure;
-    return packFailureLine(outcome, pathInLine(creation.archive), pathInLine(shownPath), hostWords,
-                           creation.invocation.level);
+    // Paths and the system's words alike are host text.
+    return pathInLine(packFailureLine(outcome, creation.archive, shownPath, hostWords, creation.invocation.level));
 }
 
 // Packs the file here, read and deflated a piece at a time.
@@ -119,7 +119,7 @@ bool commitArchive(const Creation& creation, std::uint64_t length) {
     case CommitOutcome::done: return true;
     case CommitOutcome::exists: creation.reporter.error(pathInLine(archive) + kExists, ExitStatus::unusable); break;
     case CommitOutcome::failed:
-        creation.reporter.error(pathInLine(archive) + ": cannot write: " + creation.file.failure(), ExitStatus::unusable);
+        creation.reporter.error(pathInLine(archive + ": cannot write: " + creation.file.failure()), ExitStatus::unusable);
         break;
     }
     return false;
@@ -139,14 +139,14 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
     NewArchiveFile file;
     std::string reason;
     if (!file.create(archive, reason)) {
-        reporter.error(pathInLine(archive) + ": cannot create: " + reason, ExitStatus::unusable);
+        reporter.error(pathInLine(archive + ": cannot create: " + reason), ExitStatus::unusable);
         return reporter.status();
     }
     file.writeBackAsWritten();
     const LeftOut leftOut{file.folder(), {file.finalLeaf(), file.temporaryLeaf()}};
     const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, *rules, leftOut);
-    for (const std::string& warning : plan.warnings) reporter.warning(warning);
-    for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
+    for (const std::string& warning : plan.warnings) reporter.warning(pathInLine(warning));
+    for (const std::string& refusal : plan.refusals) reporter.error(pathInLine(refusal), ExitStatus::unusable);
     if (!plan.refusals.empty()) return reporter.status();
 
     ProgressLine progress(streams, showsProgress(invocation, streams));

@@ -35,8 +35,8 @@ bool loadSide(Side& side, const EntryNames& names, Reporter& reporter) {
         return true;
     }
     FolderFiles folder = readFolderFiles(side.path, names.form());
-    for (const std::string& warning : folder.warnings) reporter.warning(warning);
-    for (const std::string& failure : folder.failures) reporter.error(failure, ExitStatus::unusable);
+    for (const std::string& warning : folder.warnings) reporter.warning(pathInLine(warning));
+    for (const std::string& failure : folder.failures) reporter.error(pathInLine(failure), ExitStatus::unusable);
     side.files = std::move(folder.files);
     return folder.failures.empty();
 }
@@ -46,7 +46,7 @@ void reportUnread(const Side& side, const SideFile& file, const std::string& rea
     if (side.isArchive())
         reporter.entryError(side.path, file.index + 1, names.shown(file.name), reason, ExitStatus::unusable);
     else
-        reporter.error(pathInLine(file.shownPath) + ": " + reason, ExitStatus::unusable);
+        reporter.error(pathInLine(file.shownPath + ": " + reason), ExitStatus::unusable);
 }
 
 // What is compared, and where what could not be read is told.

@@ -46,17 +46,17 @@ void tellPlacement(Extraction& run, std::int32_t index, const std::string& shown
             run.progress.clear();
             printText(run.streams.out, "x %s\n", shown.c_str());
         }
-        if (placed.placement == Placement::writtenShort) run.reporter.entryError(run.path, index + 1, shown, placed.reason);
+        if (placed.placement == Placement::writtenShort) run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason));
         ++run.tally.written;
         break;
     case Placement::kept: ++run.tally.skipped; break;
     case Placement::failed:
-        run.reporter.entryError(run.path, index + 1, shown, placed.reason);
+        run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason));
         ++run.tally.failed;
         break;
     case Placement::lackedMemory:
         // The machine's want, not the archive's fault.
-        run.reporter.entryError(run.path, index + 1, shown, placed.reason, ExitStatus::unusable);
+        run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason), ExitStatus::unusable);
         ++run.tally.failed;
         break;
     }
@@ -115,8 +115,8 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     OutputTree tree;
     const TreeResult opened = tree.open(destination, names.form());
     if (opened.outcome != TreeOutcome::done) {
-        reporter.archiveError(path, "cannot make the destination folder " + pathInLine(destination) + ": " +
-                                        opened.reason, ExitStatus::problem);
+        reporter.archiveError(path, pathInLine("cannot make the destination folder " + destination + ": " + opened.reason),
+                              ExitStatus::problem);
         return;
     }
     ProgressLine progress(streams, showsProgress(invocation, streams));

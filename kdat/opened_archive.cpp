@@ -1,6 +1,7 @@
 #include "kdat/opened_archive.h"
 
 #include "archive/open_archive.h"
+#include "kdat/line_text.h"
 #include "platform/archive_location.h"
 
 namespace {
@@ -33,7 +34,7 @@ OpenedArchive::~OpenedArchive() {
 bool openForCommand(OpenedArchive& opened, Reporter& reporter, ArchiveNeeds needs) {
     const ArchiveOpening opening = openArchive(opened.archive, opened.path.c_str());
     if (isEnough(opening, needs)) return true;
-    reporter.archiveError(opened.path, openingFailure(opening, opened.path));
+    reporter.archiveError(opened.path, pathInLine(openingFailure(opening, opened.path)));
     return false;
 }
 

@@ -135,7 +135,7 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
     std::uint64_t done = 0;
     const auto failure = [&](PackOutcome outcome, const std::string& shownPath, std::string words) {
         if (outcome == PackOutcome::writeFailed) words = file.failure();
-        return packFailureLine(outcome, pathInLine(update.path), shownPath, words, update.invocation.level);
+        return packFailureLine(outcome, pathInLine(update.path), shownPath, pathInLine(words), update.invocation.level);
     };
     bool keeping = false;
     for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
@@ -210,15 +210,15 @@ bool updateInPlace(const Update& update, const UpdateChoice*& choice) {
         return false;
     }
     if (!writing || file.commit(length, true) == CommitOutcome::done) return true;
-    update.reporter.error(pathInLine(update.path) + ": cannot write: " + file.failure(), ExitStatus::unusable);
+    update.reporter.error(pathInLine(update.path + ": cannot write: " + file.failure()), ExitStatus::unusable);
     return false;
 }
 
 void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedArchive& opened, const NameRules& rules,
                   CommandStreams streams, Reporter& reporter) {
     const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, rules, archiveLeftOut(opened.path));
-    for (const std::string& warning : plan.warnings) reporter.warning(warning);
-    for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
+    for (const std::string& warning : plan.warnings) reporter.warning(pathInLine(warning));
+    for (const std::string& refusal : plan.refusals) reporter.error(pathInLine(refusal), ExitStatus::unusable);
     if (!plan.refusals.empty()) return;
     UpdateComparing comparing(opened.archive, opened.path, plan, scopeOf(invocation, rules), threadsToUse(invocation));
     for (const std::string& refusal : comparing.earlyRefusals()) reporter.error(refusal, ExitStatus::unusable);
