@@ -215,7 +215,7 @@ TEST_F(WindowsKdat, NameEncodingConvertsNamesToUtf8) {
     const RunResult raw = windowsRun({"list", "--json", "test.dat"});
     EXPECT_EQ(raw.status, 0) << describe(raw);
     const nlohmann::json rawListed = nlohmann::json::parse(raw.out);
-    EXPECT_EQ(rawListed["entries"][0]["name"], "caf\xef\xbf\xbd.txt");
+    EXPECT_EQ(rawListed["entries"][0]["name"], "caf\xc3\xa9.txt");  // read in the ANSI code page
     EXPECT_EQ(rawListed["entries"][0]["nameBytes"], "636166e92e747874");
 
     const struct {
