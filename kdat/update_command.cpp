@@ -114,7 +114,7 @@ Tally tellChanges(const Update& update, const UpdateChoice& choice) {
     }
     for (const std::size_t file : choice.added) {
         ++tally.added;
-        if (!quiet) printText(update.streams.out, "A %s\n", shownPath(update.plan.files[file].treeName).c_str());
+        if (!quiet) printText(update.streams.out, "A %s\n", terminalSafe(update.plan.files[file].treeName).c_str());
     }
     return tally;
 }
