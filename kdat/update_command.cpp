@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "archive/archive_stream.h"
 #include "archive/archive_writer.h"
 #include "comparison/archive_update.h"
 #include "creation/new_archive_file.h"
@@ -209,7 +210,11 @@ bool updateInPlace(const Update& update, const UpdateChoice*& choice) {
         update.reporter.error(failure, ExitStatus::unusable);
         return false;
     }
-    if (!writing || file.commit(length, true) == CommitOutcome::done) return true;
+    if (!writing) return true;
+    // Everything the new archive takes from the old one is in it now. Closed
+    // before the rename, since Windows replaces no file that is still open.
+    closeArchiveStream(update.archive.archiveStream);
+    if (file.commit(length, true) == CommitOutcome::done) return true;
     update.reporter.error(pathInLine(update.path + ": cannot write: " + file.failure()), ExitStatus::unusable);
     return false;
 }

@@ -49,6 +49,9 @@ bool enterFolder(const char* folder) {
     const WindowsPath entered = windowsPath(std::string_view(path));
     if (entered.namesDevice() || !isEnterable(entered)) return false;
     enteredFolder = entered.full();
+    // Shown with its drive in upper case, as Windows shows a current folder.
+    if (enteredFolder.size() >= 2 && enteredFolder[1] == L':' && enteredFolder[0] >= L'a' && enteredFolder[0] <= L'z')
+        enteredFolder[0] = static_cast<wchar_t>(enteredFolder[0] - L'a' + L'A');
     return true;
 }
 

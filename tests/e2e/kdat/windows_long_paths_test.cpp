@@ -49,7 +49,7 @@ TEST_F(WindowsKdat, EveryCommandWorksOnPathsPastMaxPath) {
     writeTree(deep + "/src", {{"readme.txt", "read me again"}, {"new.txt", "new"}});
     const RunResult updated = windowsRun({"update", archive, source});
     EXPECT_EQ(updated.status, 0) << describe(updated);
-    EXPECT_EQ(updated.out, "A new.txt\r\nM readme.txt\r\n" + archive + ": 1 kept, 1 replaced, 1 added, 0 deleted\r\n");
+    EXPECT_EQ(updated.out, "M readme.txt\r\nA new.txt\r\n" + archive + ": 1 kept, 1 replaced, 1 added, 0 deleted\r\n");
     EXPECT_EQ(kdat({"cat", deep + "/made.dat", "readme.txt"}).out, "read me again");
 
     const RunResult same = windowsRun({"diff", archive, source});
