@@ -1,12 +1,13 @@
 // A new archive on Windows. The folder that holds it is held open, without
 // delete sharing, from the making of the temporary file to the rename, so
 // it cannot be renamed away or replaced meanwhile: the two names stay in one
-// folder. Paths go to Windows in their literal "\\?\" form, so the file
-// written is the one named, even where Windows would take the name for a
-// device.
+// folder. Paths go to Windows in their literal "\\?\" form, made by the one
+// conversion, so a path may pass MAX_PATH, and the temporary file and the
+// archive are the names they are.
 #include "creation/new_archive_file.h"
 #include "platform/file_identity_windows.h"
 #include "platform/pending_file_windows.h"
+#include "platform/windows_files.h"
 #include "platform/windows_text.h"
 
 #include <windows.h>
@@ -34,8 +35,8 @@ struct NewArchiveFile::State {
     HANDLE folder = INVALID_HANDLE_VALUE;
     HANDLE file = INVALID_HANDLE_VALUE;
     platform::FileIdentity folderIdentity;
-    std::wstring finalPath;
-    std::wstring temporaryPath;  // empty once the file is renamed or removed
+    platform::WindowsPath finalPath;
+    platform::WindowsPath temporaryPath;  // empty once the file is renamed or removed
     std::string finalLeaf;
     std::string temporaryLeaf;
     DWORD error = ERROR_SUCCESS;
@@ -51,11 +52,11 @@ struct NewArchiveFile::State {
     }
 };
 
-// The path is one of the command line's, in the ANSI code page.
+// The path is one of the command line's, in the program's spelling.
 bool somethingAt(const std::string& path) {
-    const std::wstring wide = platform::toWide(path, CP_ACP);
-    if (wide.empty()) return false;
-    return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES || !nothingThere(GetLastError());
+    const platform::WindowsPath at = platform::windowsPath(std::string_view(path));
+    if (at.empty()) return false;
+    return platform::attributesAt(at) != INVALID_FILE_ATTRIBUTES || !nothingThere(GetLastError());
 }
 
 NewArchiveFile::NewArchiveFile() : state_(std::make_unique<State>()) {}
@@ -71,57 +72,56 @@ NewArchiveFile::~NewArchiveFile() {
 // (NUL, CON) names no file that can be renamed into place.
 bool NewArchiveFile::create(const std::string& path, std::string& reason) {
     State& state = *state_;
-    const std::wstring wide = platform::toWide(path, CP_ACP);
-    const std::wstring full = platform::fullPath(wide);
+    const platform::WindowsPath given = platform::windowsPath(std::string_view(path));
+    const std::wstring& full = given.text();
     const std::size_t separator = full.find_last_of(L'\\');
-    const bool device = full.starts_with(L"\\\\.\\") && !wide.starts_with(L"\\\\") && !wide.starts_with(L"//");
-    if (full.empty() || device || separator == std::wstring::npos) {
-        reason = platform::describeError(full.empty() && !path.empty() ? ERROR_NO_UNICODE_TRANSLATION : ERROR_INVALID_NAME,
-                               CP_ACP);
+    if (given.empty() || given.namesDevice() || separator == std::wstring::npos) {
+        reason = platform::describePathError(given.empty() && !path.empty() ? ERROR_NO_UNICODE_TRANSLATION : ERROR_INVALID_NAME);
         return false;
     }
     if (separator + 1 == full.size()) {  // "out\", or a root
         reason = std::strerror(EISDIR);
         return false;
     }
-    const std::wstring folder = platform::literalPath(full.substr(0, separator + 1));
+    const platform::WindowsPath folder = platform::windowsPath(full.substr(0, separator + 1));
     const std::wstring leaf = full.substr(separator + 1);
-    state.folder = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    state.folder = platform::openPath(folder, FILE_READ_ATTRIBUTES, kShareAllButDelete, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS);
     BY_HANDLE_FILE_INFORMATION information;
     if (state.folder == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(state.folder, &information)) {
-        reason = platform::describeError(GetLastError(), CP_ACP);
+        reason = platform::describePathError(GetLastError());
         return false;
     }
     if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        reason = platform::describeError(ERROR_DIRECTORY, CP_ACP);
+        reason = platform::describePathError(ERROR_DIRECTORY);
         return false;
     }
     state.folderIdentity = platform::identityOf(state.folder);
     // A folder there (or a link to one) could never be replaced: better said
     // now than after packing, in the C runtime's words, which are those of
     // other hosts too.
-    const DWORD there = GetFileAttributesW((folder + leaf).c_str());
+    const platform::WindowsPath target = platform::literalChild(folder, leaf);
+    const DWORD there = platform::attributesAt(target);
     if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY)) {
         reason = std::strerror(EISDIR);
         return false;
     }
     state.file = platform::createPendingFile(folder, state.names, state.temporaryPath);
     if (state.file == INVALID_HANDLE_VALUE) {
-        reason = platform::describeError(GetLastError(), CP_ACP);
-        state.temporaryPath.clear();
+        reason = platform::describePathError(GetLastError());
+        state.temporaryPath = {};
         return false;
     }
-    state.finalPath = folder + leaf;
+    state.finalPath = target;
     state.finalLeaf = platform::hostText(leaf);
-    state.temporaryLeaf = platform::hostText(std::wstring_view(state.temporaryPath).substr(folder.size()));
+    state.temporaryLeaf = platform::hostText(std::wstring_view(state.temporaryPath.text()).substr(folder.text().size()));
     return true;
 }
 
 platform::FileIdentity NewArchiveFile::folder() const { return state_->folderIdentity; }
 std::string NewArchiveFile::finalLeaf() const { return state_->finalLeaf; }
 std::string NewArchiveFile::temporaryLeaf() const { return state_->temporaryLeaf; }
-std::string NewArchiveFile::failure() const { return platform::describeError(state_->error, CP_ACP); }
+std::string NewArchiveFile::failure() const { return platform::describePathError(state_->error); }
 
 // Each write says where it goes: the file's own position is never relied on.
 // Windows writes dirty pages on its own schedule; commit's flush waits for them.
@@ -161,13 +161,13 @@ CommitOutcome NewArchiveFile::commit(std::uint64_t length, bool replace) {
     const bool closed = CloseHandle(state.file) != 0;
     state.file = INVALID_HANDLE_VALUE;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (closed && MoveFileExW(state.temporaryPath.c_str(), state.finalPath.c_str(), flags)) {
-        state.temporaryPath.clear();
+    if (closed && platform::movePath(state.temporaryPath, state.finalPath, flags)) {
+        state.temporaryPath = {};
         return CommitOutcome::done;
     }
     const DWORD error = GetLastError();
-    DeleteFileW(state.temporaryPath.c_str());
-    state.temporaryPath.clear();
+    platform::deleteFileAt(state.temporaryPath);
+    state.temporaryPath = {};
     if (closed && !replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
         return CommitOutcome::exists;
     return state.failedWith(error);
@@ -183,6 +183,6 @@ void NewArchiveFile::discard() {
         CloseHandle(state.file);
         state.file = INVALID_HANDLE_VALUE;
     }
-    if (!removed && !state.temporaryPath.empty()) DeleteFileW(state.temporaryPath.c_str());
-    state.temporaryPath.clear();
+    if (!removed && !state.temporaryPath.empty()) platform::deleteFileAt(state.temporaryPath);
+    state.temporaryPath = {};
 }

@@ -3,11 +3,13 @@
 // folder is held open (not followed, when it has become a link) without
 // delete sharing for as long as the walk is beneath it, so it cannot be
 // renamed away or have a junction put in its place while its names are
-// read. Paths go to Windows in their literal "\\?\" form, so that a file
+// read. Paths go to Windows in their literal "\\?\" form, made by the one
+// conversion, so that a tree deeper than MAX_PATH is read whole, and a file
 // named "con" or "nul.txt", or one whose name ends in a dot, is read as the
 // file it is, never as a device or as another file.
 #include "creation/source_tree.h"
 #include "platform/file_identity_windows.h"
+#include "platform/windows_files.h"
 #include "platform/windows_text.h"
 
 #include <windows.h>
@@ -20,9 +22,9 @@ namespace {
 
 constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Messages are in the ANSI code page, as the paths given are.
+// Messages are spelled as the paths given are.
 std::string described(DWORD error) {
-    return platform::describeError(error, CP_ACP);
+    return platform::describePathError(error);
 }
 
 // Only a reparse point that stands for another name (a symbolic link, a
@@ -75,8 +77,8 @@ struct Walk {
 struct Place {
     std::vector<std::string> components;
     bool spelled = true;
-    std::string shown;       // ANSI, for messages
-    std::wstring literal;    // what Windows opens
+    std::string shown;                // as the program spells paths, for messages
+    platform::WindowsPath literal;    // what Windows opens
 };
 
 // `name` in the form asked for: false when that form has no exact spelling
@@ -95,8 +97,8 @@ Place placeBelow(const Walk& walk, const Place& folder, bool separated, const st
     std::string bytes;
     place.spelled = spell(walk, name, bytes) && folder.spelled;
     place.components.push_back(std::move(bytes));
-    place.shown = folder.shown + (separated ? "\\" : "") + platform::fromWide(name, CP_ACP);
-    place.literal = platform::childPath(folder.literal, name);
+    place.shown = folder.shown + (separated ? "\\" : "") + platform::spelledForMessages(name);
+    place.literal = platform::literalChild(folder.literal, name);
     return place;
 }
 
@@ -106,7 +108,7 @@ void report(Walk& walk, SourceKind kind, const Place& place, std::uint64_t size 
     item.components = place.components;
     item.spelled = place.spelled;
     item.shownPath = place.shown;
-    item.hostPath = platform::hostText(place.literal);
+    item.hostPath = platform::hostText(place.literal.text());
     item.size = size;
     if (error != ERROR_SUCCESS) item.reason = described(error);
     walk.items.push_back(std::move(item));
@@ -138,10 +140,9 @@ struct Found {
 
 // The names in the folder, with what the listing says of each. False, with
 // the last error set, when the listing failed; what it found by then is kept.
-bool namesIn(const std::wstring& folder, std::vector<Found>& found) {
+bool namesIn(const platform::WindowsPath& folder, std::vector<Found>& found) {
     WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileExW(platform::childPath(folder, L"*").c_str(), FindExInfoBasic, &data,
-                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE search = platform::findFirstName(platform::literalChild(folder, L"*"), data);
     if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;  // a root with nothing in it
     do {
         const std::wstring name = data.cFileName;
@@ -185,9 +186,8 @@ void walkFolder(Walk& walk, HANDLE handle, const Place& place, bool separated) {
         } else {
             // Not followed: a junction put in the folder's place since the
             // listing is held as the link it is.
-            const HANDLE child = CreateFileW(below.literal.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr,
-                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                             nullptr);
+            const HANDLE child = platform::openPath(below.literal, FILE_READ_ATTRIBUTES, kShareAllButDelete, OPEN_EXISTING,
+                                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
             if (child == INVALID_HANDLE_VALUE) {
                 report(walk, SourceKind::unreadable, below, 0, GetLastError());
                 continue;
@@ -216,11 +216,12 @@ std::wstring leafOf(const std::wstring& full) {
 
 // A file named by the path given is left out when it is the archive itself,
 // or its temporary file: the folder of the path, and the name at its end.
-bool isLeftOutFile(const Walk& walk, const std::wstring& full) {
+bool isLeftOutFile(const Walk& walk, const platform::WindowsPath& given) {
+    const std::wstring& full = given.text();
     const std::size_t separator = full.find_last_of(L'\\');
     if (separator == std::wstring::npos) return false;
-    const HANDLE folder = CreateFileW(platform::literalPath(full.substr(0, separator + 1)).c_str(), FILE_READ_ATTRIBUTES,
-                                      platform::kShareEverything, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE folder = platform::openPath(platform::windowsPath(full.substr(0, separator + 1)), FILE_READ_ATTRIBUTES,
+                                             platform::kShareEverything, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (folder == INVALID_HANDLE_VALUE) return false;
     const bool leftOut = platform::isTheArchive(folder, walk.leftOutFolder) && isLeftOutName(walk, leafOf(full));
     CloseHandle(folder);
@@ -230,8 +231,8 @@ bool isLeftOutFile(const Walk& walk, const std::wstring& full) {
 // Where the file a path given leads to really is. Read later through the
 // path given, a link at its end would be taken for one put in the file's
 // place since, and refused.
-std::wstring resolvedPath(HANDLE file, const std::wstring& literal) {
-    const DWORD attributes = GetFileAttributesW(literal.c_str());
+platform::WindowsPath resolvedPath(HANDLE file, const platform::WindowsPath& literal) {
+    const DWORD attributes = platform::attributesAt(literal);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return literal;
     const DWORD needed = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (needed == 0) return literal;
@@ -239,7 +240,7 @@ std::wstring resolvedPath(HANDLE file, const std::wstring& literal) {
     const DWORD length = GetFinalPathNameByHandleW(file, resolved.data(), needed, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= needed) return literal;
     resolved.resize(length);
-    return resolved;
+    return platform::windowsPath(resolved);
 }
 
 bool isSeparator(char c) {
@@ -301,38 +302,37 @@ std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& ru
         }
         for (const std::string& component : *components) {
             std::string bytes;
-            kept.spelled = spell(walk, platform::toWide(component, CP_ACP), bytes) && kept.spelled;
+            kept.spelled = spell(walk, platform::spelledWide(component), bytes) && kept.spelled;
             kept.components.push_back(std::move(bytes));
         }
         path = joinedPath(*source.folder, *components);
     }
-    const std::wstring wide = platform::toWide(path, CP_ACP);
-    const std::wstring full = platform::fullPath(wide);
     Place top = kept;
     top.shown = path;
-    top.literal = full.empty() ? wide : platform::literalPath(full);
+    top.literal = platform::windowsPath(std::string_view(path));
     if (path.empty()) {
         report(walk, SourceKind::missing, top);
         return items;
     }
-    if (full.empty()) {
-        report(walk, SourceKind::unreadable, top, 0, wide.empty() ? ERROR_NO_UNICODE_TRANSLATION : GetLastError());
+    if (top.literal.empty()) {
+        report(walk, SourceKind::unreadable, top, 0, top.literal.error());
         return items;
     }
+    const std::wstring wide = platform::spelledWide(path);
     Place named = top;  // a file or a device given: its own name is its one component, or under -C its path's names
     if (named.components.empty()) {
         std::string bytes;
-        named.spelled = spell(walk, leafOf(full), bytes);
+        named.spelled = spell(walk, leafOf(top.literal.full()), bytes);
         named.components.push_back(std::move(bytes));
     }
     // A name Windows keeps for a device (CON, NUL, "nul.txt") is made into
     // "\\.\NUL": opened, it would be the device.
-    if (full.starts_with(L"\\\\.\\") && !wide.starts_with(L"\\\\") && !wide.starts_with(L"//")) {
+    if (top.literal.namesDevice()) {
         report(walk, SourceKind::special, named);
         return items;
     }
-    const HANDLE handle = CreateFileW(top.literal.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = platform::openPath(top.literal, FILE_READ_ATTRIBUTES, kShareAllButDelete, OPEN_EXISTING,
+                                             FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -355,7 +355,7 @@ std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& ru
     } else if (named.components.back().empty()) {
         // "file.txt\": a file where the path asks for a folder, as if missing.
         report(walk, SourceKind::missing, top);
-    } else if (!walk.excluded(named.components) && !isLeftOutFile(walk, full)) {
+    } else if (!walk.excluded(named.components) && !isLeftOutFile(walk, top.literal)) {
         named.literal = resolvedPath(handle, top.literal);
         report(walk, SourceKind::file, named,
                 std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow);
@@ -365,9 +365,7 @@ std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& ru
 }
 
 bool isFolder(const std::string& path) {
-    const std::wstring full = platform::fullPath(platform::toWide(path, CP_ACP));
-    if (full.empty()) return false;
-    const DWORD attributes = GetFileAttributesW(platform::literalPath(full).c_str());
+    const DWORD attributes = platform::attributesAt(platform::windowsPath(std::string_view(path)));
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -392,8 +390,8 @@ SourceFile::~SourceFile() {
 bool SourceFile::open(const std::string& hostPath, std::string& reason) {
     State& state = *state_;
     state.close();
-    state.file = CreateFileW(platform::hostWide(hostPath).c_str(), GENERIC_READ, platform::kShareEverything, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    state.file = platform::openPath(platform::windowsPathOfHostText(hostPath), GENERIC_READ, platform::kShareEverything,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN);
     if (state.file == INVALID_HANDLE_VALUE) {
         reason = described(GetLastError());
         return false;
@@ -431,9 +429,9 @@ std::string SourceFile::failure() const {
 }
 
 std::optional<std::string> sourceFolderRefusal(const std::string& folder) {
-    const std::wstring full = platform::fullPath(platform::toWide(folder, CP_ACP));
-    if (full.empty()) return "no such folder";
-    const DWORD attributes = GetFileAttributesW(platform::literalPath(full).c_str());
+    const platform::WindowsPath at = platform::windowsPath(std::string_view(folder));
+    if (at.empty()) return "no such folder";
+    const DWORD attributes = platform::attributesAt(at);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "no such folder";

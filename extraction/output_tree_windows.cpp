@@ -4,9 +4,13 @@
 // files go beneath it, without delete sharing: while it is held it cannot be
 // renamed away or removed, and nobody can put a junction in its place
 // between the check that it is a plain folder and the files written into it.
+// Every path goes to Windows through the one conversion to the "\\?\" form,
+// so a tree may reach past MAX_PATH; its names are read as Windows reads a
+// typed path, so a device's name still leads to the device, never written.
 #include "extraction/output_tree_host.h"
 #include "platform/file_identity_windows.h"
 #include "platform/pending_file_windows.h"
+#include "platform/windows_files.h"
 #include "platform/windows_text.h"
 
 #include <windows.h>
@@ -15,7 +19,7 @@ namespace tree_host {
 
 struct Folder {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    std::wstring path;  // in full, for the calls that take a path
+    std::wstring path;  // plain and full, that its names are joined to
 };
 
 void LetGo::operator()(Folder* folder) const {
@@ -50,10 +54,10 @@ struct Opened {
     DWORD attributes = 0;
 };
 
-Opened openFolder(const std::wstring& path, DWORD linkFlag) {
+Opened openFolder(const platform::WindowsPath& path, DWORD linkFlag) {
     Opened opened;
-    opened.handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | linkFlag, nullptr);
+    opened.handle = platform::openPath(path, FILE_READ_ATTRIBUTES, kShareAllButDelete, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | linkFlag);
     BY_HANDLE_FILE_INFORMATION information;
     if (opened.handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(opened.handle, &information))
         opened.attributes = information.dwFileAttributes;
@@ -64,8 +68,8 @@ Entered holding(HANDLE handle, std::wstring path) {
     return {{}, tree_host::HeldFolder(new tree_host::Folder{handle, std::move(path)})};
 }
 
-bool isFolder(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+bool isFolder(const platform::WindowsPath& path) {
+    const DWORD attributes = platform::attributesAt(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -73,14 +77,15 @@ bool isFolder(const std::wstring& path) {
 // folder already there is left alone before anything is made: a drive's
 // root cannot be made, not even as one that exists.
 bool makeFolderWithParents(const std::wstring& path) {
-    if (isFolder(path)) return true;
-    if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+    const platform::WindowsPath at = platform::windowsPath(path);
+    if (isFolder(at)) return true;
+    if (platform::makeFolderAt(at) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
     if (GetLastError() != ERROR_PATH_NOT_FOUND) return false;
     const std::size_t separator = path.find_last_of(L"\\/");
     if (separator == std::wstring::npos || separator == 0) return false;
     const std::wstring parent = path.substr(0, separator);
     if (parent == path || !makeFolderWithParents(parent)) return false;
-    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    return platform::makeFolderAt(at) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 bool writeWhole(HANDLE file, const unsigned char* bytes, std::uint64_t length) {
@@ -125,13 +130,15 @@ std::uint64_t temporaryNameSeed() {
     return std::random_device{}() ^ GetCurrentProcessId();
 }
 
-// The destination is a path of the command line, in the ANSI code page
-// whatever form the entries' names take; it may be a link or a junction.
+// The destination is a path of the command line, spelled as the program
+// spells paths whatever form the entries' names take; it may be a link or a
+// junction.
 Entered holdDestination(const std::string& destination, platform::NameForm form) {
-    const std::wstring full = platform::fullPath(platform::toWide(destination, CP_ACP));
-    if (full.empty()) return {hostFailure(ERROR_INVALID_NAME, form), nullptr};
+    const platform::WindowsPath at = platform::windowsPath(std::string_view(destination));
+    if (at.empty()) return {hostFailure(ERROR_INVALID_NAME, form), nullptr};
+    const std::wstring& full = at.full();
     if (!makeFolderWithParents(full)) return {hostFailure(GetLastError(), form), nullptr};
-    const Opened opened = openFolder(full, 0);
+    const Opened opened = openFolder(at, 0);
     if (opened.handle == INVALID_HANDLE_VALUE) return {hostFailure(GetLastError(), form), nullptr};
     if (!(opened.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(opened.handle);
@@ -143,14 +150,14 @@ Entered holdDestination(const std::string& destination, platform::NameForm form)
 Entered enterFolder(const Folder& parent, std::string_view name, platform::NameForm form) {
     const std::wstring wide = platform::toWide(name, codePageOf(form));
     if (wide.empty()) return {hostFailure(ERROR_NO_UNICODE_TRANSLATION, form), nullptr};
-    std::wstring path = platform::childPath(parent.path, wide);
-    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    const platform::WindowsPath path = platform::plainChild(parent.path, wide);
+    if (!platform::makeFolderAt(path) && GetLastError() != ERROR_ALREADY_EXISTS)
         return {hostFailure(GetLastError(), form), nullptr};
     // Held without following a link, so a link is seen as the link it is.
     const Opened opened = openFolder(path, FILE_FLAG_OPEN_REPARSE_POINT);
     if (opened.handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        const DWORD attributes = GetFileAttributesW(path.c_str());
+        const DWORD attributes = platform::attributesAt(path);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             return refused(TreeOutcome::linkInTheWay);
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -164,7 +171,7 @@ Entered enterFolder(const Folder& parent, std::string_view name, platform::NameF
         CloseHandle(opened.handle);
         return refused(outcome);
     }
-    return holding(opened.handle, std::move(path));
+    return holding(opened.handle, path.full());
 }
 
 // A name Windows keeps for a device (CON, NUL, COM1) opens the device
@@ -173,12 +180,12 @@ FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::Fi
                  platform::NameForm form) {
     const std::wstring name = platform::toWide(leaf, codePageOf(form));
     if (name.empty()) return FileSlot::empty;  // placeFile tells why it cannot be written
-    const std::wstring path = platform::childPath(folder.path, name);
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const platform::WindowsPath path = platform::plainChild(folder.path, name);
+    const DWORD attributes = platform::attributesAt(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FileSlot::link;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return FileSlot::notAFile;
-    const HANDLE file = CreateFileW(path.c_str(), 0, platform::kShareEverything, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = platform::openPath(path, 0, platform::kShareEverything, OPEN_EXISTING,
+                                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) return attributes == INVALID_FILE_ATTRIBUTES ? FileSlot::empty : FileSlot::regularFile;
     const bool onDisk = GetFileType(file) == FILE_TYPE_DISK;
     const bool isArchive = platform::isTheArchive(file, archive);
@@ -191,10 +198,10 @@ Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& c
                std::mt19937_64& temporaryNames, platform::NameForm form) {
     const std::wstring name = platform::toWide(leaf, codePageOf(form));
     if (name.empty()) return hostFailure(ERROR_NO_UNICODE_TRANSLATION, form);
-    const std::wstring target = platform::childPath(folder.path, name);
-    std::wstring temporary;
+    const platform::WindowsPath target = platform::plainChild(folder.path, name);
+    platform::WindowsPath temporary;
     // CREATE_NEW: the temporary name is never one that someone else put there.
-    const HANDLE file = platform::createPendingFile(folder.path, temporaryNames, temporary);
+    const HANDLE file = platform::createPendingFile(platform::windowsPath(folder.path), temporaryNames, temporary);
     if (file == INVALID_HANDLE_VALUE) return hostFailure(GetLastError(), form);
     HandleWriter writer(file);
     const bool complete = content(writer);
@@ -207,11 +214,11 @@ Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& c
         placed = CloseHandle(file) && written;
         if (written && !placed) error = GetLastError();
         // A rename replaces a link at the target, never what it leads to.
-        if (placed && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (placed && !platform::movePath(temporary, target, MOVEFILE_REPLACE_EXISTING)) {
             placed = false;
             error = GetLastError();
         }
-        if (!placed) DeleteFileW(temporary.c_str());
+        if (!placed) platform::deleteFileAt(temporary);
     }
     if (placed) return {};
     if (error == ERROR_SUCCESS) return {TreeOutcome::abandoned, {}};

@@ -1,9 +1,7 @@
 #include "kdat-extract/start_up.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "kdat-extract/archive_record.h"
 #include "kdat-extract/loading.h"
@@ -12,12 +10,6 @@
 #include "platform/archive_location.h"
 
 namespace {
-
-// An archive may be named like an option; the file wins.
-bool fileExists(const char* name) {
-    std::error_code error;
-    return std::filesystem::exists(name, error);
-}
 
 void printUsage() {
     for (const char* line : {kUsageSynopsis, kUsagePurpose, kUsagePurposeEnd, kUsageKeys, kUsageDownKey,
@@ -32,7 +24,8 @@ bool answerInformationOption(int argumentCount, char** arguments) {
     if (argumentCount < 2) return false;
     const std::string_view first = arguments[1];
     if (first != "--help" && first != "--version") return false;
-    if (fileExists(arguments[1])) return false;
+    // An archive may be named like an option; the file wins.
+    if (platform::somethingAt(arguments[1])) return false;
     if (first == "--help")
         printUsage();
     else

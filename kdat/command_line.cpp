@@ -2,9 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "kdat/archive_wildcards.h"
+#include "kdat/line_text.h"
 #include "platform/ascii_case.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -234,16 +239,28 @@ std::string reasonOf(const CLI::ParseError& error, const CLI::App& app, const CL
     return lowerFirst(error.what());
 }
 
+// The reason may quote an argument, host text like a path.
 ExitStatus usageError(Reporter& reporter, const std::string& reason, const CommandInfo* command) {
-    reporter.error(reason + "; usage: " + (command ? command->usage : kCommandsUsage), ExitStatus::unusable);
+    reporter.error(pathInLine(reason) + "; usage: " + (command ? command->usage : kCommandsUsage),
+                   ExitStatus::unusable);
     return ExitStatus::unusable;
+}
+
+// The commands whose ARCHIVE... operands are each an archive to read. The
+// one ARCHIVE of create and update is written, and cat's and diff's name one
+// archive each: those are taken as given.
+bool readsArchivesNamed(CommandName command) {
+    return command == CommandName::list || command == CommandName::info || command == CommandName::test ||
+           command == CommandName::extract;
 }
 
 }  // namespace
 
-CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams streams, Reporter& reporter) {
+CommandLine readCommandLine(std::vector<std::string> arguments, CommandStreams streams, Reporter& reporter) {
     Invocation invocation;
     CLI::App app("kdat: list, check, extract and create the DAT archives of Korvelin, for scripts and batches", "kdat");
+    // Options begin with '-' alone: a path such as "/data/game.dat" is an operand on Windows too.
+    app.allow_windows_style_options(false);
     bool version = false;
     app.add_flag("--version", version, "Print the version and end");
     app.require_subcommand(0, 1);
@@ -254,8 +271,9 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
             if (command.first->parsed()) return command;
         return {nullptr, nullptr};
     };
+    std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
     try {
-        app.parse(argc, argv);
+        app.parse(std::move(arguments));
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), streams.out);  // replaced below for a command's help
         return {};
@@ -277,5 +295,15 @@ CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams st
         chosen->name == CommandName::mount)
         invocation.archives = {invocation.singleArchive};
     if (chosen->name == CommandName::diff) invocation.archives = {invocation.singleArchive, invocation.otherSide};
+    if (readsArchivesNamed(chosen->name)) invocation.archives = expandedArchiveOperands(invocation.archives);
     return {std::move(invocation), ExitStatus::success};
+}
+
+void spellEntryArgumentsIn(Invocation& invocation, platform::NameForm form) {
+    if (invocation.command != CommandName::list && invocation.command != CommandName::extract &&
+        invocation.command != CommandName::cat)
+        return;
+    invocation.entry = platform::pathAsText(invocation.entry, form);
+    for (std::string& glob : invocation.includes) glob = platform::pathAsText(glob, form);
+    for (std::string& glob : invocation.excludes) glob = platform::pathAsText(glob, form);
 }

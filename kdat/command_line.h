@@ -3,15 +3,24 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "kdat/invocation.h"
 #include "kdat/report.h"
+#include "platform/name_form.h"
 
 struct CommandLine {
     std::optional<Invocation> invocation;  // when a command is to run
     ExitStatus exitStatus = ExitStatus::success;  // otherwise: after help, the version, or a usage error
 };
 
-// Reads the arguments; help and the version go to `streams.out`, a usage
-// error as one line to `reporter`.
-CommandLine readCommandLine(int argc, const char* const* argv, CommandStreams streams, Reporter& reporter);
+// Reads the arguments (see program_arguments.h); help and the version go to
+// `streams.out`, a usage error as one line to `reporter`.
+CommandLine readCommandLine(std::vector<std::string> arguments, CommandStreams streams, Reporter& reporter);
+
+// cat's ENTRY and the -i and -x globs of list and extract are matched with
+// names read in `form`, and come as host text like every argument: they are
+// put in that form here (the ANSI code page, as Windows would have handed
+// them to main, unless --name-encoding makes the names UTF-8).
+void spellEntryArgumentsIn(Invocation& invocation, platform::NameForm form);

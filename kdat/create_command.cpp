@@ -13,11 +13,11 @@
 #include "creation/packing_io.h"
 #include "creation/source_tree.h"
 #include "kdat/commands.h"
+#include "kdat/line_text.h"
 #include "kdat/invocation_defaults.h"
 #include "kdat/pack_failure.h"
 #include "kdat/packing_rules.h"
 #include "kdat/progress_line.h"
-#include "names/terminal_text.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ constexpr char kExists[] = ": already exists; -f replaces it";
 std::string failureLine(const Creation& creation, PackOutcome outcome, const std::string& shownPath,
                         const std::string& readFailure) {
     const std::string hostWords = outcome == PackOutcome::writeFailed ? creation.file.failure() : readFailure;
-    return packFailureLine(outcome, creation.archive, shownPath, hostWords, creation.invocation.level);
+    // Paths and the system's words alike are host text.
+    return pathInLine(packFailureLine(outcome, creation.archive, shownPath, hostWords, creation.invocation.level));
 }
 
 // Packs the file here, read and deflated a piece at a time.
@@ -116,9 +117,9 @@ bool commitArchive(const Creation& creation, std::uint64_t length) {
     const std::string& archive = creation.archive;
     switch (creation.file.commit(length, creation.invocation.force)) {
     case CommitOutcome::done: return true;
-    case CommitOutcome::exists: creation.reporter.error(archive + kExists, ExitStatus::unusable); break;
+    case CommitOutcome::exists: creation.reporter.error(pathInLine(archive) + kExists, ExitStatus::unusable); break;
     case CommitOutcome::failed:
-        creation.reporter.error(archive + ": cannot write: " + creation.file.failure(), ExitStatus::unusable);
+        creation.reporter.error(pathInLine(archive + ": cannot write: " + creation.file.failure()), ExitStatus::unusable);
         break;
     }
     return false;
@@ -132,20 +133,20 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
     const std::optional<NameRules> rules = nameRules(invocation, reporter, encoder);
     if (!rules) return reporter.status();
     if (!invocation.force && somethingAt(archive)) {
-        reporter.error(archive + kExists, ExitStatus::unusable);
+        reporter.error(pathInLine(archive) + kExists, ExitStatus::unusable);
         return reporter.status();
     }
     NewArchiveFile file;
     std::string reason;
     if (!file.create(archive, reason)) {
-        reporter.error(archive + ": cannot create: " + reason, ExitStatus::unusable);
+        reporter.error(pathInLine(archive + ": cannot create: " + reason), ExitStatus::unusable);
         return reporter.status();
     }
     file.writeBackAsWritten();
     const LeftOut leftOut{file.folder(), {file.finalLeaf(), file.temporaryLeaf()}};
     const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, *rules, leftOut);
-    for (const std::string& warning : plan.warnings) reporter.warning(warning);
-    for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
+    for (const std::string& warning : plan.warnings) reporter.warning(pathInLine(warning));
+    for (const std::string& refusal : plan.refusals) reporter.error(pathInLine(refusal), ExitStatus::unusable);
     if (!plan.refusals.empty()) return reporter.status();
 
     ProgressLine progress(streams, showsProgress(invocation, streams));
@@ -156,7 +157,7 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
     if (!packFiles(creation, plan, writer) || !commitArchive(creation, writer.length())) return reporter.status();
     progress.clear();
     if (!invocation.quiet)
-        std::fprintf(streams.out, "%s: %s, %" PRIu64 " bytes packed into %" PRIu64 "\n", terminalSafe(archive).c_str(),
+        printText(streams.out, "%s: %s, %" PRIu64 " bytes packed into %" PRIu64 "\n", shownPath(archive).c_str(),
                      counted(plan.files.size(), "entry", "entries").c_str(), plan.totalBytes, writer.length());
     return reporter.status();
 }

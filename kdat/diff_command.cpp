@@ -9,6 +9,7 @@
 #include "comparison/side_comparison.h"
 #include "creation/source_tree.h"
 #include "kdat/commands.h"
+#include "kdat/line_text.h"
 #include "kdat/invocation_defaults.h"
 #include "kdat/json_text.h"
 #include "kdat/opened_archive.h"
@@ -34,8 +35,8 @@ bool loadSide(Side& side, const EntryNames& names, Reporter& reporter) {
         return true;
     }
     FolderFiles folder = readFolderFiles(side.path, names.form());
-    for (const std::string& warning : folder.warnings) reporter.warning(warning);
-    for (const std::string& failure : folder.failures) reporter.error(failure, ExitStatus::unusable);
+    for (const std::string& warning : folder.warnings) reporter.warning(pathInLine(warning));
+    for (const std::string& failure : folder.failures) reporter.error(pathInLine(failure), ExitStatus::unusable);
     side.files = std::move(folder.files);
     return folder.failures.empty();
 }
@@ -45,7 +46,7 @@ void reportUnread(const Side& side, const SideFile& file, const std::string& rea
     if (side.isArchive())
         reporter.entryError(side.path, file.index + 1, names.shown(file.name), reason, ExitStatus::unusable);
     else
-        reporter.error(file.shownPath + ": " + reason, ExitStatus::unusable);
+        reporter.error(pathInLine(file.shownPath + ": " + reason), ExitStatus::unusable);
 }
 
 // What is compared, and where what could not be read is told.
@@ -87,7 +88,7 @@ public:
 
     void begin() {
         if (invocation_.json)
-            std::fprintf(out_, "{\"a\":%s,\"b\":%s,\"changes\":[", jsonText(invocation_.archives[0]).c_str(),
+            printJson(out_, "{\"a\":%s,\"b\":%s,\"changes\":[", jsonText(invocation_.archives[0]).c_str(),
                          jsonText(invocation_.archives[1]).c_str());
     }
 
@@ -95,20 +96,20 @@ public:
         const std::string& name = (change.inFirst ? change.inFirst : change.inSecond)->name;
         if (invocation_.quiet) return;
         if (!invocation_.json) {
-            std::fprintf(out_, "%c %s\n", change.kind, names_.shown(name).c_str());
+            printText(out_, "%c %s\n", change.kind, names_.shown(name).c_str());
             return;
         }
         Json record;
         record["change"] = std::string(1, change.kind);
-        setEntryName(record, name);
+        setEntryName(record, name, names_);
         if (change.inFirst && change.inFirst->index >= 0) record["numberA"] = change.inFirst->index + 1;
         if (change.inSecond && change.inSecond->index >= 0) record["numberB"] = change.inSecond->index + 1;
-        std::fprintf(out_, "%s%s", first_ ? "" : ",", jsonText(record).c_str());
+        printJson(out_, "%s%s", first_ ? "" : ",", jsonText(record).c_str());
         first_ = false;
     }
 
     void end() {
-        if (invocation_.json) std::fprintf(out_, "]}\n");
+        if (invocation_.json) printJson(out_, "]}\n");
     }
 
 private:

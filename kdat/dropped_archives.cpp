@@ -23,8 +23,7 @@ void extractBeside(const std::string& archive, CommandStreams streams, Reporter&
         reporter.archiveError(archive, "cannot make a folder beside it: " + reason, ExitStatus::problem);
         return;
     }
-    const char* const extract[] = {"kdat", "extract", "-C", folder->c_str(), archive.c_str()};
-    const CommandLine commandLine = readCommandLine(5, extract, streams, reporter);
+    const CommandLine commandLine = readCommandLine({"extract", "-C", *folder, archive}, streams, reporter);
     if (commandLine.invocation) extractArchives(*commandLine.invocation, EntryNames(), streams, reporter);
 }
 

@@ -8,11 +8,11 @@
 #include "extraction/output_tree.h"
 #include "reading/entry_reader.h"
 #include "kdat/commands.h"
+#include "kdat/line_text.h"
 #include "kdat/entry_filter.h"
 #include "kdat/invocation_defaults.h"
 #include "kdat/opened_archive.h"
 #include "kdat/progress_line.h"
-#include "names/terminal_text.h"
 
 namespace {
 
@@ -44,19 +44,19 @@ void tellPlacement(Extraction& run, std::int32_t index, const std::string& shown
     case Placement::writtenShort:
         if (!run.invocation.quiet) {
             run.progress.clear();
-            std::fprintf(run.streams.out, "x %s\n", shown.c_str());
+            printText(run.streams.out, "x %s\n", shown.c_str());
         }
-        if (placed.placement == Placement::writtenShort) run.reporter.entryError(run.path, index + 1, shown, placed.reason);
+        if (placed.placement == Placement::writtenShort) run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason));
         ++run.tally.written;
         break;
     case Placement::kept: ++run.tally.skipped; break;
     case Placement::failed:
-        run.reporter.entryError(run.path, index + 1, shown, placed.reason);
+        run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason));
         ++run.tally.failed;
         break;
     case Placement::lackedMemory:
         // The machine's want, not the archive's fault.
-        run.reporter.entryError(run.path, index + 1, shown, placed.reason, ExitStatus::unusable);
+        run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason), ExitStatus::unusable);
         ++run.tally.failed;
         break;
     }
@@ -115,8 +115,8 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     OutputTree tree;
     const TreeResult opened = tree.open(destination, names.form());
     if (opened.outcome != TreeOutcome::done) {
-        reporter.archiveError(path, "cannot make the destination folder " + destination + ": " +
-                                        opened.reason, ExitStatus::problem);
+        reporter.archiveError(path, pathInLine("cannot make the destination folder " + destination + ": " + opened.reason),
+                              ExitStatus::problem);
         return;
     }
     ProgressLine progress(streams, showsProgress(invocation, streams));
@@ -134,7 +134,7 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     reporter.showProgressOn(nullptr);
     run.filter.reportUnmatched(path, reporter);
     if (!invocation.quiet)
-        std::fprintf(streams.out, "%s: %llu written, %llu skipped, %llu failed\n", terminalSafe(path).c_str(),
+        printText(streams.out, "%s: %llu written, %llu skipped, %llu failed\n", shownPath(path).c_str(),
                      static_cast<unsigned long long>(run.tally.written),
                      static_cast<unsigned long long>(run.tally.skipped),
                      static_cast<unsigned long long>(run.tally.failed));

@@ -4,10 +4,10 @@
 #include <cinttypes>
 #include <string>
 
-#include "names/terminal_text.h"
 #include "kdat/archive_problems.h"
 #include "kdat/commands.h"
 #include "kdat/json_text.h"
+#include "kdat/line_text.h"
 #include "kdat/opened_archive.h"
 #include "reading/entry_payload.h"
 #include "names/utf8_text.h"
@@ -49,27 +49,27 @@ ArchiveFacts gatherFacts(LoadedArchive& archive) {
 // Records never read have no kinds and no sizes to tell.
 void describeEntriesAsText(const ArchiveFacts& facts, std::FILE* out) {
     if (facts.directoryPastEnd) {
-        std::fprintf(out, "Entries: %" PRIu64 " (directory past the end of the file)\n", facts.entries);
+        printText(out, "Entries: %" PRIu64 " (directory past the end of the file)\n", facts.entries);
         return;
     }
-    std::fprintf(out, "Entries: %" PRIu64 " (%" PRIu64 " stored, %" PRIu64 " compressed)\n", facts.entries,
+    printText(out, "Entries: %" PRIu64 " (%" PRIu64 " stored, %" PRIu64 " compressed)\n", facts.entries,
                  facts.stored, facts.compressed);
-    std::fprintf(out, "Total size: %s\n", counted(facts.totalSize, "byte", "bytes").c_str());
-    std::fprintf(out, "Total packed size: %s\n", counted(facts.totalPackedSize, "byte", "bytes").c_str());
+    printText(out, "Total size: %s\n", counted(facts.totalSize, "byte", "bytes").c_str());
+    printText(out, "Total packed size: %s\n", counted(facts.totalPackedSize, "byte", "bytes").c_str());
 }
 
 void describeAsText(const std::string& path, const LoadedArchive& archive, const ArchiveFacts& facts, std::FILE* out) {
-    std::fprintf(out, "Archive: %s\n", terminalSafe(path).c_str());
-    std::fprintf(out, "Magic: %.4s\n", archive.header->magic);
-    std::fprintf(out, "File length: %s\n", counted(facts.fileLength, "byte", "bytes").c_str());
-    std::fprintf(out, "Directory offset: 0x%08" PRIx32 " (%" PRIu32 ")\n", facts.directoryOffset, facts.directoryOffset);
-    std::fprintf(out, "Directory length: %s\n", counted(facts.directoryLength, "byte", "bytes").c_str());
-    std::fprintf(out, "Spare directory bytes: %" PRIu32 "\n", facts.spareDirectoryBytes);
+    printText(out, "Archive: %s\n", shownPath(path).c_str());
+    printText(out, "Magic: %.4s\n", archive.header->magic);
+    printText(out, "File length: %s\n", counted(facts.fileLength, "byte", "bytes").c_str());
+    printText(out, "Directory offset: 0x%08" PRIx32 " (%" PRIu32 ")\n", facts.directoryOffset, facts.directoryOffset);
+    printText(out, "Directory length: %s\n", counted(facts.directoryLength, "byte", "bytes").c_str());
+    printText(out, "Spare directory bytes: %" PRIu32 "\n", facts.spareDirectoryBytes);
     const auto& spare = archive.header->unused;
-    std::fprintf(out, "Header's spare field: %02x %02x %02x %02x\n", spare[0], spare[1], spare[2], spare[3]);
+    printText(out, "Header's spare field: %02x %02x %02x %02x\n", spare[0], spare[1], spare[2], spare[3]);
     describeEntriesAsText(facts, out);
     findArchiveProblems(archive, facts.fileLength,
-                        [&](const ArchiveProblem& problem) { std::fprintf(out, "problem: %s\n", problem.text.c_str()); });
+                        [&](const ArchiveProblem& problem) { printText(out, "problem: %s\n", problem.text.c_str()); });
 }
 
 // The problems are written one at a time, as a hostile directory may have millions.
@@ -89,17 +89,17 @@ void describeAsJson(const std::string& path, const LoadedArchive& archive, const
     head["totalPackedSize"] = facts.totalPackedSize;
     std::string text = jsonText(head);
     text.pop_back();  // the closing brace; the problems follow
-    std::fprintf(out, "%s,\"problems\":[", text.c_str());
+    printJson(out, "%s,\"problems\":[", text.c_str());
     bool first = true;
     findArchiveProblems(archive, facts.fileLength, [&](const ArchiveProblem& problem) {
         Json record;
         record["problem"] = problemKindWord(problem.kind);
         record["entries"] = problem.entries;
         record["text"] = problem.text;
-        std::fprintf(out, "%s%s", first ? "" : ",", jsonText(record).c_str());
+        printJson(out, "%s%s", first ? "" : ",", jsonText(record).c_str());
         first = false;
     });
-    std::fprintf(out, "]}\n");
+    printJson(out, "]}\n");
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams
         if (invocation.json) {
             describeAsJson(opened.path, opened.archive, facts, streams.out);
         } else {
-            if (!first) std::fputc('\n', streams.out);
+            if (!first) printText(streams.out, "\n");
             describeAsText(opened.path, opened.archive, facts, streams.out);
         }
         first = false;

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "names/entry_names.h"
 #include "names/utf8_text.h"
+#include "platform/name_encoding.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -16,8 +18,17 @@ inline std::string jsonText(const Json& value) {
 }
 
 // An entry's name as every command's JSON gives it: "name" always, as UTF-8,
-// and "nameBytes" in hexadecimal too when the name is not UTF-8.
-inline void setEntryName(Json& record, const std::string& name) {
+// and "nameBytes" in hexadecimal too when the name's bytes are not that
+// UTF-8. `name` is as `names` read it: on Windows a name not converted is
+// in the ANSI code page, as the lines show it and extract names its file.
+inline void setEntryName(Json& record, const std::string& name, const EntryNames& names) {
+    if (!names.converts()) {
+        if (const std::optional<std::string> utf8 = platform::nativeNameAsUtf8(name)) {
+            record["name"] = *utf8;
+            if (*utf8 != name) record["nameBytes"] = hexadecimalBytes(name);
+            return;
+        }
+    }
     if (isValidUtf8(name)) {
         record["name"] = name;
     } else {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "names/terminal_text.h"
 #include "kdat/commands.h"
 #include "kdat/entry_filter.h"
 #include "kdat/json_text.h"
+#include "kdat/line_text.h"
 #include "kdat/opened_archive.h"
 #include "names/utf8_text.h"
 #include "reading/entry_payload.h"
@@ -46,7 +46,7 @@ Columns measureColumns(const LoadedArchive& archive, const std::vector<std::int3
 void printRow(std::FILE* out, const Columns& columns, std::int32_t number, const DirectoryEntry& entry,
               const std::string& shownName) {
     const std::string packed = entry.packedSize != 0 ? std::to_string(entry.packedSize) : "-";
-    std::fprintf(out, "%*" PRId32 "  %-6s  %*" PRIu32 "  %*s  0x%08" PRIx32 "  %s\n", static_cast<int>(columns.number),
+    printText(out, "%*" PRId32 "  %-6s  %*" PRIu32 "  %*s  0x%08" PRIx32 "  %s\n", static_cast<int>(columns.number),
                  number, entry.packedSize != 0 ? "zlib" : "stored", static_cast<int>(columns.size), entry.size,
                  static_cast<int>(columns.packed), packed.c_str(), entry.offset, shownName.c_str());
 }
@@ -65,7 +65,7 @@ void listAsText(const LoadedArchive& archive, const std::string& path, const Ent
                 std::FILE* out, Reporter& reporter) {
     const std::vector<std::int32_t> listed = listedIndices(archive, names, filter);
     const Columns columns = measureColumns(archive, listed);
-    std::fprintf(out, "%*s  %-6s  %*s  %*s  %-10s  %s\n", static_cast<int>(columns.number), "#", "Kind",
+    printText(out, "%*s  %-6s  %*s  %*s  %-10s  %s\n", static_cast<int>(columns.number), "#", "Kind",
                  static_cast<int>(columns.size), "Size", static_cast<int>(columns.packed), "Packed", "Offset", "Name");
     std::uint64_t totalSize = 0, totalInArchive = 0;
     for (const std::int32_t i : listed) {
@@ -76,14 +76,14 @@ void listAsText(const LoadedArchive& archive, const std::string& path, const Ent
         totalInArchive += payloadLength(entry);
     }
     filter.reportUnmatched(path, reporter);
-    std::fprintf(out, "%s, %s, %s in the archive\n", counted(listed.size(), "entry", "entries").c_str(),
+    printText(out, "%s, %s, %s in the archive\n", counted(listed.size(), "entry", "entries").c_str(),
                  counted(totalSize, "byte", "bytes").c_str(), counted(totalInArchive, "byte", "bytes").c_str());
 }
 
-Json entryAsJson(std::int32_t number, const DirectoryEntry& entry, const std::string& name) {
+Json entryAsJson(std::int32_t number, const DirectoryEntry& entry, const std::string& name, const EntryNames& names) {
     Json record;
     record["number"] = number;
-    setEntryName(record, name);
+    setEntryName(record, name, names);
     record["kind"] = entry.packedSize != 0 ? "zlib" : "stored";
     record["size"] = entry.size;
     record["packedSize"] = entry.packedSize;
@@ -97,16 +97,16 @@ Json entryAsJson(std::int32_t number, const DirectoryEntry& entry, const std::st
 void listAsJson(const LoadedArchive& archive, const std::string& path, const EntryNames& names, EntryFilter& filter,
                 std::FILE* out, Reporter& reporter) {
     const std::vector<std::int32_t> listed = listedIndices(archive, names, filter);
-    std::fprintf(out, "{\"archive\":%s,\"directoryOffset\":%" PRIu32 ",\"directoryLength\":%" PRIu32 ",\"entries\":[",
+    printJson(out, "{\"archive\":%s,\"directoryOffset\":%" PRIu32 ",\"directoryLength\":%" PRIu32 ",\"entries\":[",
                  jsonText(path).c_str(), archive.header->directoryOffset, archive.header->directoryLength);
     bool first = true;
     for (const std::int32_t i : listed) {
         const DirectoryEntry& entry = archive.entries[i];
         const std::string name = decodedOrRaw(names, path, i, entryName(entry), reporter);
-        std::fprintf(out, "%s%s", first ? "" : ",", jsonText(entryAsJson(i + 1, entry, name)).c_str());
+        printJson(out, "%s%s", first ? "" : ",", jsonText(entryAsJson(i + 1, entry, name, names)).c_str());
         first = false;
     }
-    std::fprintf(out, "]}\n");
+    printJson(out, "]}\n");
     filter.reportUnmatched(path, reporter);
 }
 
@@ -121,7 +121,7 @@ ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, C
         if (invocation.json) {
             listAsJson(opened.archive, opened.path, names, filter, streams.out, reporter);
         } else {
-            if (several) std::fprintf(streams.out, "%s%s:\n", first ? "" : "\n", terminalSafe(opened.path).c_str());
+            if (several) printText(streams.out, "%s%s:\n", first ? "" : "\n", shownPath(opened.path).c_str());
             listAsText(opened.archive, opened.path, names, filter, streams.out, reporter);
         }
         first = false;

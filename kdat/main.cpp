@@ -2,12 +2,15 @@
 // It never prompts, so it runs the same with a terminal or without one.
 #include <cstdio>
 #include <new>
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "kdat/command_line.h"
 #include "kdat/commands.h"
+#include "kdat/line_text.h"
 #include "kdat/own_window.h"
-#include "platform/standard_streams.h"
+#include "kdat/program_arguments.h"
+#include "platform/path_spelling.h"
 
 namespace {
 
@@ -48,17 +51,18 @@ ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams, Reporter
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::spellPathsAs(platform::PathSpelling::wtf8);
     const CommandStreams streams;
     Reporter reporter(streams);
+    const std::vector<std::string> arguments = programArguments(argc, argv);
     // Started from Explorer, with files dropped on it or by a double-click.
-    if (const auto status = runInOwnWindow(argc, argv, streams, reporter)) return static_cast<int>(*status);
-    const CommandLine commandLine = readCommandLine(argc, argv, streams, reporter);
+    if (const auto status = runInOwnWindow(arguments, streams, reporter)) return static_cast<int>(*status);
+    CommandLine commandLine = readCommandLine(arguments, streams, reporter);
     if (!commandLine.invocation)
         return static_cast<int>(withOutputChecked(commandLine.exitStatus, streams, reporter));
-    const Invocation& invocation = *commandLine.invocation;
+    Invocation& invocation = *commandLine.invocation;
 
     EntryNames names;
-    std::optional<platform::Utf8Console> utf8Console;
     // create converts names the other way, and shows the tree's paths as they are.
     if (invocation.nameEncoding && invocation.command != CommandName::create) {
         auto converting = EntryNames::convertingFrom(*invocation.nameEncoding);
@@ -67,7 +71,8 @@ int main(int argc, char** argv) {
             return static_cast<int>(reporter.status());
         }
         names = std::move(*converting);
-        utf8Console.emplace();
     }
+    writeLinesIn(names.form());
+    spellEntryArgumentsIn(invocation, names.form());
     return static_cast<int>(withOutputChecked(runWithinMemory(invocation, names, streams, reporter), streams, reporter));
 }

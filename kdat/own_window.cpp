@@ -31,8 +31,9 @@ ExitStatus showHowToUse(CommandStreams streams) {
 // The command line read here first, to see whether it is a usage error: a
 // command it names is left to main, which reads it again (silently, as it
 // read without an error) and runs it.
-std::optional<ExitStatus> readInWindow(int argc, const char* const* argv, CommandStreams streams, Reporter& reporter) {
-    const CommandLine commandLine = readCommandLine(argc, argv, streams, reporter);
+std::optional<ExitStatus> readInWindow(const std::vector<std::string>& arguments, CommandStreams streams,
+                                       Reporter& reporter) {
+    const CommandLine commandLine = readCommandLine(arguments, streams, reporter);
     if (commandLine.invocation) return std::nullopt;
     if (commandLine.exitStatus == ExitStatus::unusable) {
         std::fputc('\n', streams.out);
@@ -43,15 +44,15 @@ std::optional<ExitStatus> readInWindow(int argc, const char* const* argv, Comman
 
 }  // namespace
 
-std::optional<ExitStatus> runInOwnWindow(int argc, const char* const* argv, CommandStreams streams, Reporter& reporter) {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+std::optional<ExitStatus> runInOwnWindow(const std::vector<std::string>& arguments, CommandStreams streams,
+                                         Reporter& reporter) {
     const auto isFile = [](const std::string& path) { return platform::isRegularFile(path.c_str()); };
     std::optional<ExitStatus> status;
     switch (chooseWindowRun(arguments, platform::ownsConsoleWindow(), isFile)) {
     case WindowRun::normal: return std::nullopt;
     case WindowRun::drop: status = extractDropped(arguments, streams, reporter); break;
     case WindowRun::usageAndWait: status = showHowToUse(streams); break;
-    case WindowRun::commandInWindow: status = readInWindow(argc, argv, streams, reporter); break;
+    case WindowRun::commandInWindow: status = readInWindow(arguments, streams, reporter); break;
     }
     if (status) waitForKeyBeforeClosing(streams);
     return status;

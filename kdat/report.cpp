@@ -1,15 +1,17 @@
 #include "kdat/report.h"
 
 #include "names/terminal_text.h"
+#include "kdat/line_text.h"
 #include "kdat/progress_line.h"
+#include "platform/standard_streams.h"
 
 void Reporter::archiveError(std::string_view archive, std::string_view reason, ExitStatus status) {
-    error(std::string(archive) + ": " + std::string(reason), status);
+    error(pathInLine(archive) + ": " + std::string(reason), status);
 }
 
 void Reporter::entryError(std::string_view archive, std::int64_t number, std::string_view shownName,
                           std::string_view reason, ExitStatus status) {
-    error(std::string(archive) + ": #" + std::to_string(number) + " " + std::string(shownName) + ": " +
+    error(pathInLine(archive) + ": #" + std::to_string(number) + " " + std::string(shownName) + ": " +
               std::string(reason),
           status);
 }
@@ -39,7 +41,7 @@ void Reporter::writeLine(std::string_view text) {
     // A failure here is the output's own, found and told by whoever wrote it.
     std::fflush(output_);
     const std::string line = "kdat: " + terminalSafe(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), errors_);
+    platform::writeText(errors_, line, lineForm());
     std::fflush(errors_);
 }
 

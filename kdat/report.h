@@ -30,6 +30,7 @@ public:
     // A progress line to clear before any error line, or null.
     void showProgressOn(ProgressLine* progress) { progress_ = progress; }
 
+    // `archive` is a path of the host's, shown in the lines' form (see line_text.h).
     void archiveError(std::string_view archive, std::string_view reason, ExitStatus status = ExitStatus::unusable);
     // `number` counts from 1, as listings show it; `shownName` is masked already.
     void entryError(std::string_view archive, std::int64_t number, std::string_view shownName,

@@ -4,6 +4,7 @@
 
 #include "names/terminal_text.h"
 #include "kdat/commands.h"
+#include "kdat/line_text.h"
 #include "kdat/json_text.h"
 #include "reading/entry_reader.h"
 #include "names/name_safety.h"
@@ -92,7 +93,7 @@ auto lackedMemoryOn(const std::string& path, const EntryNames& names, Reporter& 
 // The problem's text is masked as the error line masks it.
 void testAsJson(LoadedArchive& archive, const std::string& path, const EntryNames& names,
                 const Invocation& invocation, CommandStreams streams, Reporter& reporter) {
-    std::fprintf(streams.out, "{\"archive\":%s,\"entries\":%" PRId32 ",\"problems\":[", jsonText(path).c_str(),
+    printJson(streams.out, "{\"archive\":%s,\"entries\":%" PRId32 ",\"problems\":[", jsonText(path).c_str(),
                  archive.entryCount);
     bool first = true;
     ProgressLine progress(streams, showsProgress(invocation, streams));
@@ -102,14 +103,14 @@ void testAsJson(LoadedArchive& archive, const std::string& path, const EntryName
         [&](std::int32_t number, const std::string& name, const std::string& problem) {
             Json record;
             record["number"] = number;
-            setEntryName(record, name);
+            setEntryName(record, name, names);
             record["problem"] = terminalSafe(problem);
-            std::fprintf(streams.out, "%s%s", first ? "" : ",", jsonText(record).c_str());
+            printJson(streams.out, "%s%s", first ? "" : ",", jsonText(record).c_str());
             first = false;
         },
         lackedMemoryOn(path, names, reporter));
     reporter.showProgressOn(nullptr);
-    std::fprintf(streams.out, "]}\n");
+    printJson(streams.out, "]}\n");
     if (problems > 0) reporter.raise(ExitStatus::problem);
 }
 
@@ -125,7 +126,7 @@ void testArchive(LoadedArchive& archive, const std::string& path, const EntryNam
         lackedMemoryOn(path, names, reporter));
     reporter.showProgressOn(nullptr);
     if (!invocation.quiet)
-        std::fprintf(streams.out, "%s: %s, %s\n", terminalSafe(path).c_str(),
+        printText(streams.out, "%s: %s, %s\n", shownPath(path).c_str(),
                      counted(static_cast<std::uint64_t>(archive.entryCount), "entry", "entries").c_str(),
                      counted(problems, "problem", "problems").c_str());
 }

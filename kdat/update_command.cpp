@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "archive/archive_stream.h"
 #include "archive/archive_writer.h"
 #include "comparison/archive_update.h"
 #include "creation/new_archive_file.h"
@@ -15,6 +16,7 @@
 #include "creation/source_tree.h"
 #include "reading/entry_payload.h"
 #include "kdat/commands.h"
+#include "kdat/line_text.h"
 #include "kdat/invocation_defaults.h"
 #include "kdat/opened_archive.h"
 #include "kdat/pack_failure.h"
@@ -109,11 +111,11 @@ Tally tellChanges(const Update& update, const UpdateChoice& choice) {
         }
         ++(fate == EntryFate::replaced ? tally.replaced : tally.deleted);
         const std::string shown = update.names.shown(update.names.read(entryName(update.archive.entries[i])).text);
-        if (!quiet) std::fprintf(update.streams.out, "%c %s\n", fate == EntryFate::replaced ? 'M' : 'D', shown.c_str());
+        if (!quiet) printText(update.streams.out, "%c %s\n", fate == EntryFate::replaced ? 'M' : 'D', shown.c_str());
     }
     for (const std::size_t file : choice.added) {
         ++tally.added;
-        if (!quiet) std::fprintf(update.streams.out, "A %s\n", terminalSafe(update.plan.files[file].treeName).c_str());
+        if (!quiet) printText(update.streams.out, "A %s\n", terminalSafe(update.plan.files[file].treeName).c_str());
     }
     return tally;
 }
@@ -134,7 +136,7 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
     std::uint64_t done = 0;
     const auto failure = [&](PackOutcome outcome, const std::string& shownPath, std::string words) {
         if (outcome == PackOutcome::writeFailed) words = file.failure();
-        return packFailureLine(outcome, update.path, shownPath, words, update.invocation.level);
+        return packFailureLine(outcome, pathInLine(update.path), shownPath, pathInLine(words), update.invocation.level);
     };
     bool keeping = false;
     for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
@@ -146,13 +148,13 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
         }
         std::string words;
         PackOutcome outcome = PackOutcome::done;
-        std::string shownPath = update.path + ": #" + std::to_string(i + 1) + " " + terminalSafe(entryName(entry));
+        std::string shownPath = pathInLine(update.path) + ": #" + std::to_string(i + 1) + " " + terminalSafe(entryName(entry));
         if (fate.fate == EntryFate::kept) {
             StoredPayload payload(update.archive.archiveStream, entry);
             outcome = writer.addCopied(entry, payload, payloadLength(entry));
         } else if (fate.fate == EntryFate::replaced) {
             const PlannedFile& replacing = update.plan.files[fate.replacement];
-            shownPath = replacing.shownPath;
+            shownPath = pathInLine(replacing.shownPath);
             outcome = addFile(writer, replacing, entryName(entry), words);
             writer.keepRecordFields(entry);
         } else {
@@ -165,7 +167,7 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
         const PlannedFile& planned = update.plan.files[added];
         std::string words;
         const PackOutcome outcome = addFile(writer, planned, planned.name, words);
-        if (outcome != PackOutcome::done) return failure(outcome, planned.shownPath, words);
+        if (outcome != PackOutcome::done) return failure(outcome, pathInLine(planned.shownPath), words);
         progress.update(++done, 0);
     }
     const PackOutcome finished = writer.finish();
@@ -208,16 +210,20 @@ bool updateInPlace(const Update& update, const UpdateChoice*& choice) {
         update.reporter.error(failure, ExitStatus::unusable);
         return false;
     }
-    if (!writing || file.commit(length, true) == CommitOutcome::done) return true;
-    update.reporter.error(update.path + ": cannot write: " + file.failure(), ExitStatus::unusable);
+    if (!writing) return true;
+    // Everything the new archive takes from the old one is in it now. Closed
+    // before the rename, since Windows replaces no file that is still open.
+    closeArchiveStream(update.archive.archiveStream);
+    if (file.commit(length, true) == CommitOutcome::done) return true;
+    update.reporter.error(pathInLine(update.path + ": cannot write: " + file.failure()), ExitStatus::unusable);
     return false;
 }
 
 void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedArchive& opened, const NameRules& rules,
                   CommandStreams streams, Reporter& reporter) {
     const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, rules, archiveLeftOut(opened.path));
-    for (const std::string& warning : plan.warnings) reporter.warning(warning);
-    for (const std::string& refusal : plan.refusals) reporter.error(refusal, ExitStatus::unusable);
+    for (const std::string& warning : plan.warnings) reporter.warning(pathInLine(warning));
+    for (const std::string& refusal : plan.refusals) reporter.error(pathInLine(refusal), ExitStatus::unusable);
     if (!plan.refusals.empty()) return;
     UpdateComparing comparing(opened.archive, opened.path, plan, scopeOf(invocation, rules), threadsToUse(invocation));
     for (const std::string& refusal : comparing.earlyRefusals()) reporter.error(refusal, ExitStatus::unusable);
@@ -228,8 +234,8 @@ void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedA
     if (!updateInPlace(update, choice)) return;
     const Tally tally = tellChanges(update, *choice);
     if (!invocation.quiet)
-        std::fprintf(streams.out, "%s: %llu kept, %llu replaced, %llu added, %llu deleted\n",
-                     terminalSafe(opened.path).c_str(), static_cast<unsigned long long>(tally.kept),
+        printText(streams.out, "%s: %llu kept, %llu replaced, %llu added, %llu deleted\n",
+                     shownPath(opened.path).c_str(), static_cast<unsigned long long>(tally.kept),
                      static_cast<unsigned long long>(tally.replaced), static_cast<unsigned long long>(tally.added),
                      static_cast<unsigned long long>(tally.deleted));
 }

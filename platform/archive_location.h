@@ -19,4 +19,12 @@ std::string containingFolder(std::string_view path);
 // True when `path` names an existing regular file (not a folder, pipe or device).
 bool isRegularFile(const char* path);
 
+// True when something (a file, a folder, a device) is at `path`.
+bool somethingAt(const char* path);
+
+// Why the file at `path` cannot be opened as an archive, as the words after
+// "cannot open: ". On Windows these are the system's own for the error the
+// open meets.
+std::string whyNotOpened(const char* path);
+
 }  // namespace platform

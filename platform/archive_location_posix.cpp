@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/text_buffer.h"
 #include "platform/archive_folder_rules.h"
@@ -43,6 +45,22 @@ std::string containingFolder(std::string_view path) {
 bool isRegularFile(const char* path) {
     struct stat status;
     return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool somethingAt(const char* path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// The open itself tells no more than that it failed; the file's status tells
+// what stands there.
+std::string whyNotOpened(const char* path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error) return error.message();
+    if (std::filesystem::is_directory(status)) return "it is a folder";
+    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+    return "permission denied";
 }
 
 }  // namespace platform

@@ -2,8 +2,6 @@
 // relative path, a path with forward slashes or one with "." and ".." in it
 // still gives the drive letter and folder that extraction works through.
 #include <windows.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <string>
@@ -12,26 +10,14 @@
 #include "platform/text_buffer.h"
 #include "platform/archive_folder_rules.h"
 #include "platform/archive_location.h"
+#include "platform/windows_files.h"
+#include "platform/windows_paths.h"
 
 namespace platform {
 
-namespace {
-
-// Empty when the path cannot be made full.
-std::string fullPath(const char* path) {
-    const DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
-    if (needed == 0) return {};
-    std::string full(needed, '\0');
-    const DWORD length = GetFullPathNameA(path, needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return {};
-    full.resize(length);
-    return full;
-}
-
-}  // namespace
-
 void findArchiveFolder(const char* archivePath, char* folder, std::size_t capacity) {
-    const std::string full = archivePath[0] != '\0' ? fullPath(archivePath) : std::string();
+    const WindowsPath path = windowsPath(std::string_view(archivePath));
+    const std::string full = path.empty() ? std::string() : spelledBytes(path.full());
     copyText(folder, capacity, full.empty() ? "" : windowsArchiveFolder(full).c_str());
 }
 
@@ -88,9 +74,31 @@ std::string containingFolder(std::string_view path) {
     return bytes.empty() ? "." : bytes;
 }
 
+// A pipe ("\\.\pipe\name") or a device, asked for by name or not, has
+// no file's attributes to go by.
 bool isRegularFile(const char* path) {
-    struct _stat64 status;
-    return _stat64(path, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+    const WindowsPath at = windowsPath(std::string_view(path));
+    if (at.namesDevice() || at.text().starts_with(L"\\\\.\\")) return false;
+    const DWORD attributes = attributesAt(at);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool somethingAt(const char* path) {
+    return attributesAt(windowsPath(std::string_view(path))) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The open the archive gets, made again for its error: the words are the
+// system's for what stopped it (a path too long for the volume, no such
+// folder, a file another program locks), never a guess.
+std::string whyNotOpened(const char* path) {
+    const HANDLE file = openPath(windowsPath(std::string_view(path)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) return describePathError(GetLastError());
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool folder = GetFileInformationByHandle(file, &information) &&
+                        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    CloseHandle(file);
+    return folder ? "it is a folder" : "not a regular file";
 }
 
 }  // namespace platform

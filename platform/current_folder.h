@@ -1,5 +1,7 @@
 // The current folder, through which extraction creates an entry's folders one
-// level at a time. On Windows the folder's drive is made current too.
+// level at a time. On POSIX it is the process's own; Windows keeps no current
+// folder past MAX_PATH, so there the program keeps it itself, and the
+// process's own never moves.
 #pragma once
 
 #include <cstddef>

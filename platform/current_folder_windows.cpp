@@ -1,15 +1,14 @@
-// The current drive and folder on Windows, through the runtime library's
-// drive functions.
+// The current folder on Windows, kept here as a full path: the process's
+// own stays where it was, so no path is held to MAX_PATH by it, and a
+// relative path given to the program still means what it did at the start.
 #include "platform/current_folder.h"
-
-#include <direct.h>
+#include "platform/current_folder_windows.h"
 
 #include <cctype>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "platform/text_buffer.h"
+#include "platform/windows_files.h"
 
 namespace platform {
 
@@ -17,43 +16,53 @@ const char kFolderSeparator = '\\';
 
 namespace {
 
-// The drive whose current folder copyCurrentFolder reads: the one the last
-// enterFolder made current, or 0 (the current drive) for a network path.
-int currentDrive = 0;
+// Full and plain ("C:\...", "\\server\share\..."); empty until a folder is entered.
+std::wstring enteredFolder;
 
-bool startsWithDrive(const char* path) {
-    return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+bool isDriveAlone(const char* path) {
+    return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\0';
 }
 
-// Drive A is 1, whether the letter is written in upper or lower case.
-int driveNumber(char letter) {
-    return std::toupper(static_cast<unsigned char>(letter)) - 'A' + 1;
+// Entered as the process would enter it: a folder that the user may pass through.
+bool isEnterable(const WindowsPath& folder) {
+    const HANDLE handle = openPath(folder, FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool isFolder = GetFileInformationByHandle(handle, &information) &&
+                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    CloseHandle(handle);
+    return isFolder;
 }
 
 }  // namespace
 
+WindowsPath inCurrentFolder(std::string_view relative) {
+    const std::wstring name = spelledWide(relative);
+    if (enteredFolder.empty()) return windowsPath(name);
+    return name.empty() ? windowsPath(name) : plainChild(enteredFolder, name);
+}
+
+// "C:" alone is the root of the drive, not the folder last current on it.
 bool enterFolder(const char* folder) {
-    if (!startsWithDrive(folder)) {
-        // A network path (\\server\share\...) has no drive to make current.
-        currentDrive = 0;
-        return folder[0] != '\0' && _chdir(folder) == 0;
-    }
-    if (_chdrive(driveNumber(folder[0])) != 0) return false;
-    currentDrive = driveNumber(folder[0]);
-    // "C:" alone is the root of the drive, not the folder last current on it.
-    const char* withoutDrive = folder[2] != '\0' ? folder + 2 : "\\";
-    return _chdir(withoutDrive) == 0;
+    const std::string path = isDriveAlone(folder) ? std::string(folder) + "\\" : std::string(folder);
+    const WindowsPath entered = windowsPath(std::string_view(path));
+    if (entered.namesDevice() || !isEnterable(entered)) return false;
+    enteredFolder = entered.full();
+    // Shown with its drive in upper case, as Windows shows a current folder.
+    if (enteredFolder.size() >= 2 && enteredFolder[1] == L':' && enteredFolder[0] >= L'a' && enteredFolder[0] <= L'z')
+        enteredFolder[0] = static_cast<wchar_t>(enteredFolder[0] - L'a' + L'A');
+    return true;
 }
 
 bool copyCurrentFolder(char* buffer, std::size_t capacity) {
-    // Read whole first, so a path that does not fit leaves the buffer as it was.
-    const std::unique_ptr<char, decltype(&std::free)> current(_getdcwd(currentDrive, nullptr, 0), &std::free);
-    if (!current || std::char_traits<char>::length(current.get()) >= capacity) return false;
-    return copyText(buffer, capacity, current.get());
+    const std::string current = spelledBytes(enteredFolder.empty() ? windowsPath(std::wstring(L".")).full() : enteredFolder);
+    if (current.empty() || current.size() >= capacity) return false;
+    return copyText(buffer, capacity, current.c_str());
 }
 
 bool makeFolder(const char* name) {
-    return _mkdir(name) == 0;
+    return makeFolderAt(inCurrentFolder(name));
 }
 
 }  // namespace platform

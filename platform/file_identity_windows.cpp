@@ -2,6 +2,7 @@
 // on it.
 #include "platform/file_identity.h"
 #include "platform/file_identity_windows.h"
+#include "platform/windows_files.h"
 
 #include <cstdint>
 
@@ -21,8 +22,10 @@ bool isTheArchive(HANDLE file, const FileIdentity& archive) {
     return archive.known && identity.known && identity.volume == archive.volume && identity.index == archive.index;
 }
 
+// A folder opens only with backup semantics, and the folder that holds an
+// archive is one that is identified.
 FileIdentity identifyFile(const char* path) {
-    const HANDLE file = CreateFileA(path, 0, kShareEverything, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = openPath(windowsPath(path), 0, kShareEverything, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) return {};
     const FileIdentity identity = identityOf(file);
     CloseHandle(file);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,11 @@ NameConverterHandle openNameEncoder(const std::string& encoding);
 // Converts UTF-8 text into `bytes` in the encoder's encoding. False when the
 // text is not UTF-8 or holds a character the encoding cannot spell.
 bool convertFromUtf8(NameConverter& encoder, std::string_view utf8, std::string& bytes);
+
+// A name kdat does not convert (one in NameForm::native) as UTF-8, for
+// JSON: on Windows read in the ANSI code page, as the names of the files
+// extracted from it are; nothing when its bytes are not text in that code
+// page, or where the host's names are bytes of no code page (POSIX).
+std::optional<std::string> nativeNameAsUtf8(std::string_view bytes);
 
 }  // namespace platform

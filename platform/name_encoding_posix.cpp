@@ -57,4 +57,8 @@ bool convertFromUtf8(NameConverter& encoder, std::string_view utf8, std::string&
     return convertWith(encoder.descriptor, utf8, bytes, utf8.size() * 8 + 16);
 }
 
+std::optional<std::string> nativeNameAsUtf8(std::string_view) {
+    return std::nullopt;
+}
+
 }  // namespace platform

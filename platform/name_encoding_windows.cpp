@@ -136,4 +136,11 @@ bool convertFromUtf8(NameConverter& encoder, std::string_view utf8, std::string&
     return false;
 }
 
+std::optional<std::string> nativeNameAsUtf8(std::string_view bytes) {
+    if (bytes.empty()) return std::string();
+    const std::wstring wide = toWide(bytes, CP_ACP);
+    if (wide.empty()) return std::nullopt;
+    return hostText(wide);
+}
+
 }  // namespace platform

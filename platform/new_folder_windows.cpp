@@ -1,23 +1,24 @@
-// The path is one of the command line's, in the ANSI code page, made full
-// and taken literally, as kdat's destination folders are.
+// The path goes through the program's one path conversion, as every path
+// the program hands to Windows does.
 #include "platform/new_folder.h"
 
 #include <windows.h>
 
-#include "platform/windows_text.h"
+#include "platform/windows_files.h"
+#include "platform/windows_paths.h"
 
 namespace platform {
 
 NewFolder makeNewFolder(const std::string& path, std::string& reason) {
-    const std::wstring full = fullPath(toWide(path, CP_ACP));
-    if (full.empty()) {
-        reason = describeError(path.empty() ? ERROR_INVALID_NAME : ERROR_NO_UNICODE_TRANSLATION, CP_ACP);
+    const WindowsPath folder = windowsPath(std::string_view(path));
+    if (folder.empty() || folder.namesDevice()) {
+        reason = describePathError(folder.empty() ? folder.error() : ERROR_INVALID_NAME);
         return NewFolder::failed;
     }
-    if (CreateDirectoryW(literalPath(full).c_str(), nullptr)) return NewFolder::made;
+    if (makeFolderAt(folder)) return NewFolder::made;
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return NewFolder::taken;
-    reason = describeError(error, CP_ACP);
+    reason = describePathError(error);
     return NewFolder::failed;
 }
 

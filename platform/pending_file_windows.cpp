@@ -2,7 +2,7 @@
 // the handler from marking a file while its writer makes, closes or renames
 // it; once the handler has it, it holds it while the process ends.
 #include "platform/pending_file_windows.h"
-#include "platform/windows_text.h"
+#include "platform/windows_files.h"
 
 #include <cwchar>
 
@@ -34,7 +34,7 @@ bool markForDeletion(HANDLE file) {
 
 // Made while the lock is held, so no interrupt comes between the file's
 // making and its being known as pending.
-HANDLE createPendingFile(const std::wstring& folder, std::mt19937_64& names, std::wstring& path) {
+HANDLE createPendingFile(const WindowsPath& folder, std::mt19937_64& names, WindowsPath& path) {
     removePendingOnInterrupt();
     AcquireSRWLockExclusive(&pendingLock);
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -42,8 +42,8 @@ HANDLE createPendingFile(const std::wstring& folder, std::mt19937_64& names, std
         wchar_t name[32];
         swprintf(name, sizeof name / sizeof name[0], L".kdat-%016llx.part",
                       static_cast<unsigned long long>(names()));
-        path = childPath(folder, name);
-        file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        path = literalChild(folder, name);
+        file = openPath(path, GENERIC_WRITE | DELETE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     const DWORD error = GetLastError();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/positioned_file.h"
+#include "platform/windows_files.h"
 
 namespace platform {
 
@@ -21,8 +22,8 @@ HANDLE handleOf(std::intptr_t handle) {
 // another program may have the archive open meanwhile.
 bool PositionedFile::open(const char* path) {
     close();
-    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        openPath(windowsPath(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<std::intptr_t>(file);
     return true;

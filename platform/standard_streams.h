@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/name_form.h"
 
 namespace platform {
 
@@ -12,17 +16,17 @@ bool isTerminal(std::FILE* stream);
 // "\n" into "\r\n" on the way out.
 void useBinaryMode(std::FILE* stream);
 
-// For as long as it lives, the console shows what the program writes as
-// UTF-8. Nothing to do where terminals take UTF-8 as they are set up.
-class Utf8Console {
-public:
-    Utf8Console();
-    ~Utf8Console();
-    Utf8Console(const Utf8Console&) = delete;
-    Utf8Console& operator=(const Utf8Console&) = delete;
+// Writes `text`, which is in `form` (the host's code page, or UTF-8), to
+// `stream`. A Windows console is given the text in UTF-16, so that it shows
+// the characters meant whatever code page it is set to, and is left as it
+// was; a pipe, a file or a terminal elsewhere gets the bytes as they are.
+// `text` must hold whole characters. False when it could not be written.
+bool writeText(std::FILE* stream, std::string_view text, NameForm form);
 
-private:
-    [[maybe_unused]] unsigned int previousCodePage_ = 0;  // where the console has one
-};
+// `path`, spelled as pathSpelling() says, in the text of a line in `form`:
+// on Windows a path carried as WTF-8 shown in the ANSI code page has '?' for
+// each character the code page cannot spell. As it is on POSIX, where a
+// path is the bytes it names.
+std::string pathAsText(std::string_view path, NameForm form);
 
 }  // namespace platform

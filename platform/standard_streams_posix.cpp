@@ -10,7 +10,12 @@ bool isTerminal(std::FILE* stream) {
 
 void useBinaryMode(std::FILE*) {}
 
-Utf8Console::Utf8Console() = default;
-Utf8Console::~Utf8Console() = default;
+bool writeText(std::FILE* stream, std::string_view text, NameForm) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+std::string pathAsText(std::string_view path, NameForm) {
+    return std::string(path);
+}
 
 }  // namespace platform

@@ -36,6 +36,17 @@ std::string fromWide(std::wstring_view wide, UINT codePage) {
     return bytes;
 }
 
+std::wstring displayedText(std::string_view text, UINT codePage) {
+    if (text.empty() || text.size() > INT_MAX) return {};
+    const int length = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    if (units <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    const int converted = MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), units);
+    wide.resize(static_cast<std::size_t>(converted > 0 ? converted : 0));
+    return wide;
+}
+
 bool tellsDefaultUse(UINT codePage) {
     BOOL usedDefault = FALSE;
     return WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, L"a", 1, nullptr, 0, nullptr, &usedDefault) > 0;
@@ -84,29 +95,6 @@ std::string describeError(DWORD error, UINT codePage) {
         text.pop_back();
     std::string described = fromWide(text, codePage);
     return described.empty() ? "error " + std::to_string(error) : described;
-}
-
-std::wstring fullPath(const std::wstring& path) {
-    if (path.empty()) return {};
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return {};
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return {};
-    full.resize(length);
-    return full;
-}
-
-std::wstring literalPath(const std::wstring& full) {
-    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
-    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-}
-
-std::wstring childPath(const std::wstring& folder, std::wstring_view name) {
-    std::wstring path = folder;
-    if (!path.empty() && path.back() != L'\\') path += L'\\';
-    return path.append(name);
 }
 
 }  // namespace platform

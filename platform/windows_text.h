@@ -1,6 +1,7 @@
 // Text on its way to and from Windows' wide calls: names and paths in a
-// code page or in UTF-8, the full form of a path, and the system's words
-// for an error. Shared by the writers and readers of files on Windows.
+// code page or in UTF-8, and the system's words for an error. Shared by the
+// writers and readers of files on Windows; a path for a file call is made
+// in windows_paths.h.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,11 @@ std::wstring toWide(std::string_view bytes, UINT codePage);
 // messages only. The code pages that take no flags (UTF-8 among them)
 // convert without.
 std::string fromWide(std::wstring_view wide, UINT codePage);
+
+// `text` in `codePage` as UTF-16 for showing, never failing: a byte that
+// starts no character of the code page shows as U+FFFD in UTF-8 (and as
+// the code page's default character in others).
+std::wstring displayedText(std::string_view text, UINT codePage);
 
 // Whether WideCharToMultiByte tells, for `codePage`, when it had to put in
 // its default character. It refuses to for UTF-8, UTF-7, GB18030 and the
@@ -45,19 +51,5 @@ std::wstring hostWide(std::string_view text);
 // The system's words for `error`, in `codePage`, without the line end and
 // full stop that Windows puts after them.
 std::string describeError(DWORD error, UINT codePage);
-
-// `path` made full as Windows makes it: relative to the current folder (or
-// a drive's), "." and ".." gone, '/' made '\', and a name of a device
-// (CON, NUL) turned into "\\.\CON". Empty when it cannot be made full.
-std::wstring fullPath(const std::wstring& path);
-
-// A full path in the form that Windows takes as it stands ("\\?\C:\...",
-// "\\?\UNC\server\share\..."): a name in it is the name on the disk, even
-// one Windows otherwise takes for a device ("con", "nul.txt") or trims
-// ("name."), and it may be longer than MAX_PATH.
-std::wstring literalPath(const std::wstring& full);
-
-// `name` in `folder`; a root such as "C:\" ends with its separator already.
-std::wstring childPath(const std::wstring& folder, std::wstring_view name);
 
 }  // namespace platform
