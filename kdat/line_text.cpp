@@ -27,6 +27,17 @@ std::string formatted(const char* format, std::va_list arguments) {
     return text;
 }
 
+// A listing writes a line an entry: where nothing converts the text, it is
+// formatted straight into the stream's buffer.
+[[gnu::format(printf, 3, 0)]] void printIn(std::FILE* stream, platform::NameForm form, const char* format,
+                                           std::va_list arguments) {
+    if (platform::takesBytesAsGiven(stream)) {
+        std::vfprintf(stream, format, arguments);
+        return;
+    }
+    platform::writeText(stream, formatted(format, arguments), form);
+}
+
 }  // namespace
 
 void writeLinesIn(platform::NameForm form) {
@@ -40,17 +51,15 @@ platform::NameForm lineForm() {
 void printText(std::FILE* stream, const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    const std::string text = formatted(format, arguments);
+    printIn(stream, chosenForm, format, arguments);
     va_end(arguments);
-    platform::writeText(stream, text, chosenForm);
 }
 
 void printJson(std::FILE* stream, const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    const std::string text = formatted(format, arguments);
+    printIn(stream, platform::NameForm::utf8, format, arguments);
     va_end(arguments);
-    platform::writeText(stream, text, platform::NameForm::utf8);
 }
 
 std::string pathInLine(std::string_view path) {

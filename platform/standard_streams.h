@@ -23,6 +23,10 @@ void useBinaryMode(std::FILE* stream);
 // `text` must hold whole characters. False when it could not be written.
 bool writeText(std::FILE* stream, std::string_view text, NameForm form);
 
+// True when writeText would write the bytes as they are: a caller may then
+// format straight into the stream.
+bool takesBytesAsGiven(std::FILE* stream);
+
 // `path`, spelled as pathSpelling() says, in the text of a line in `form`:
 // on Windows a path carried as WTF-8 shown in the ANSI code page has '?' for
 // each character the code page cannot spell. As it is on POSIX, where a

@@ -14,6 +14,10 @@ bool writeText(std::FILE* stream, std::string_view text, NameForm) {
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
 
+bool takesBytesAsGiven(std::FILE*) {
+    return true;
+}
+
 std::string pathAsText(std::string_view path, NameForm) {
     return std::string(path);
 }

@@ -77,6 +77,10 @@ bool writeText(std::FILE* stream, std::string_view text, NameForm form) {
     return writeToConsole(console, displayedText(text, codePageOf(form)));
 }
 
+bool takesBytesAsGiven(std::FILE* stream) {
+    return consoleOf(stream) == nullptr;
+}
+
 std::string pathAsText(std::string_view path, NameForm form) {
     const UINT spelledIn = pathSpelling() == PathSpelling::wtf8 ? CP_UTF8 : CP_ACP;
     if (spelledIn == codePageOf(form) || isAscii(path)) return std::string(path);
