@@ -36,12 +36,8 @@ using tree_host::Step;
 
 constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-UINT codePageOf(platform::NameForm form) {
-    return form == platform::NameForm::utf8 ? CP_UTF8 : CP_ACP;
-}
-
 Step hostFailure(DWORD error, platform::NameForm form) {
-    return {TreeOutcome::failed, platform::describeError(error, codePageOf(form))};
+    return {TreeOutcome::failed, platform::describeError(error, platform::codePageOf(form))};
 }
 
 Entered refused(TreeOutcome outcome) {
@@ -148,7 +144,7 @@ Entered holdDestination(const std::string& destination, platform::NameForm form)
 }
 
 Entered enterFolder(const Folder& parent, std::string_view name, platform::NameForm form) {
-    const std::wstring wide = platform::toWide(name, codePageOf(form));
+    const std::wstring wide = platform::toWide(name, platform::codePageOf(form));
     if (wide.empty()) return {hostFailure(ERROR_NO_UNICODE_TRANSLATION, form), nullptr};
     const platform::WindowsPath path = platform::plainChild(parent.path, wide);
     if (!platform::makeFolderAt(path) && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -178,7 +174,7 @@ Entered enterFolder(const Folder& parent, std::string_view name, platform::NameF
 // wherever it stands: only a file on a disk counts as a file.
 FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::FileIdentity& archive,
                  platform::NameForm form) {
-    const std::wstring name = platform::toWide(leaf, codePageOf(form));
+    const std::wstring name = platform::toWide(leaf, platform::codePageOf(form));
     if (name.empty()) return FileSlot::empty;  // placeFile tells why it cannot be written
     const platform::WindowsPath path = platform::plainChild(folder.path, name);
     const DWORD attributes = platform::attributesAt(path);
@@ -196,7 +192,7 @@ FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::Fi
 
 Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& content,
                std::mt19937_64& temporaryNames, platform::NameForm form) {
-    const std::wstring name = platform::toWide(leaf, codePageOf(form));
+    const std::wstring name = platform::toWide(leaf, platform::codePageOf(form));
     if (name.empty()) return hostFailure(ERROR_NO_UNICODE_TRANSLATION, form);
     const platform::WindowsPath target = platform::plainChild(folder.path, name);
     platform::WindowsPath temporary;

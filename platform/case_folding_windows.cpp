@@ -12,7 +12,7 @@ namespace platform {
 
 std::string foldedName(std::string_view name, NameForm form) {
     if (name.empty() || name.size() > 32767) return std::string(name);
-    const std::wstring wide = toWide(name, form == NameForm::utf8 ? CP_UTF8 : CP_ACP);
+    const std::wstring wide = toWide(name, codePageOf(form));
     if (wide.empty()) return asciiUpperCase(name);
     const int units = static_cast<int>(wide.size());
     std::wstring upper(wide.size(), L'\0');

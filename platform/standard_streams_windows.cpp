@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "platform/path_spelling.h"
+#include "platform/windows_paths.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -31,10 +31,6 @@ HANDLE consoleOf(std::FILE* stream) {
     const int descriptor = _fileno(stream);
     if (descriptor == 1 || descriptor == 2) return standardConsoles[descriptor];
     return consoleOfDescriptor(descriptor);
-}
-
-UINT codePageOf(NameForm form) {
-    return form == NameForm::utf8 ? CP_UTF8 : CP_ACP;
 }
 
 // Older consoles refuse a long write outright; a pair of surrogates stays
@@ -82,7 +78,7 @@ bool takesBytesAsGiven(std::FILE* stream) {
 }
 
 std::string pathAsText(std::string_view path, NameForm form) {
-    const UINT spelledIn = pathSpelling() == PathSpelling::wtf8 ? CP_UTF8 : CP_ACP;
+    const UINT spelledIn = pathCodePage();
     if (spelledIn == codePageOf(form) || isAscii(path)) return std::string(path);
     const std::wstring wide = spelledIn == CP_UTF8 ? hostWide(path) : displayedText(path, CP_ACP);
     return form == NameForm::utf8 ? hostText(wide) : fromWide(wide, CP_ACP);

@@ -59,8 +59,12 @@ std::string spelledForMessages(std::wstring_view wide) {
     return pathSpelling() == PathSpelling::wtf8 ? hostText(wide) : fromWide(wide, CP_ACP);
 }
 
+UINT pathCodePage() {
+    return pathSpelling() == PathSpelling::wtf8 ? CP_UTF8 : CP_ACP;
+}
+
 std::string describePathError(DWORD error) {
-    return describeError(error, pathSpelling() == PathSpelling::wtf8 ? CP_UTF8 : CP_ACP);
+    return describeError(error, pathCodePage());
 }
 
 WindowsPath windowsPath(const std::wstring& wide) {

@@ -56,6 +56,9 @@ private:
 // spelling, or too long for any path.
 std::wstring spelledWide(std::string_view path);
 
+// The code page of the program's paths: the ANSI one, or UTF-8 for WTF-8.
+UINT pathCodePage();
+
 // A full path back in this program's spelling, for what it shows and keeps
 // as bytes. Empty when the ANSI code page has no exact spelling for it.
 std::string spelledBytes(std::wstring_view wide);

@@ -10,6 +10,10 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 namespace platform {
 
+UINT codePageOf(NameForm form) {
+    return form == NameForm::utf8 ? CP_UTF8 : CP_ACP;
+}
+
 std::wstring toWide(std::string_view bytes, UINT codePage) {
     if (bytes.empty() || bytes.size() > 32767) return {};
     const int length = static_cast<int>(bytes.size());

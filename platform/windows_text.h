@@ -9,7 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/name_form.h"
+
 namespace platform {
+
+// The code page a name in `form` is spelled in: the ANSI one, or UTF-8.
+UINT codePageOf(NameForm form);
 
 // Empty when the bytes are not text in the code page, or longer than any
 // path Windows takes; they could not name a file then.
