@@ -43,7 +43,7 @@ constexpr CommandInfo kCommands[] = {
      "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-n|--dry-run] [-0..-9] [--store GLOB]... "
      "[--name-encoding ENC] [-j N] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
     {CommandName::mount, "mount", "Show an archive's files, read-only, in a folder (Linux)",
-     "kdat mount [-f|--foreground] [--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
+     "kdat mount [-f|--foreground] [-q|--quiet] [--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
 };
 
 void addNameEncoding(CLI::App& command, Invocation& invocation) {
@@ -140,6 +140,7 @@ void addExtractOptions(CLI::App& command, Invocation& invocation) {
 void addMountOptions(CLI::App& command, Invocation& invocation) {
     command.add_flag("-f,--foreground", invocation.foreground,
                      "Serve until unmounted or interrupted, instead of in the background");
+    command.add_flag("-q,--quiet", invocation.quiet, "Print no line once the mount is made");
     addNameEncoding(command, invocation);
     command.add_option("--cache-size", invocation.cacheMiB, "Keep up to MiB mebibytes of inflated entries (default 256)")
         ->type_name("MiB")
