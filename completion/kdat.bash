@@ -5,14 +5,14 @@
 # The options that take the next word as their value, in every command.
 _kdat_takes_value() {
     case $1 in
-        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding | --cache-size) return 0 ;;
+        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding | --cache-size | --sort) return 0 ;;
     esac
     return 1
 }
 
 _kdat_options() {
     case $1 in
-        list) echo '--json --name-encoding -i --include -x --exclude -h --help' ;;
+        list) echo '--json --sort --human --name-encoding -i --include -x --exclude -h --help' ;;
         info) echo '--json -h --help' ;;
         test) echo '--json -j --jobs -q --quiet --progress --no-progress --name-encoding -h --help' ;;
         extract)
@@ -29,7 +29,7 @@ _kdat_options() {
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
                 '--delete -n --dry-run -q --quiet --progress --no-progress -h --help'
             ;;
-        mount) echo '-f --foreground --name-encoding --cache-size -h --help' ;;
+        mount) echo '-f --foreground -q --quiet --name-encoding --cache-size -h --help' ;;
     esac
 }
 
@@ -90,6 +90,7 @@ _kdat() {
     fi
     if [[ -n $value_of ]]; then
         if [[ $value_of == -C ]]; then _kdat_folders "$cur"; fi
+        if [[ $value_of == --sort ]]; then mapfile -t COMPREPLY < <(compgen -W 'name size packed offset' -- "$cur"); fi
         return 0
     fi
     if [[ -z $only_operands && $cur == -* ]]; then

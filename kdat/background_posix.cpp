@@ -35,7 +35,7 @@ void startServing(int started) {
 
 }  // namespace
 
-bool goIntoBackground() {
+bool goIntoBackground(const std::function<void()>& serverStarted) {
     int started[2];
     if (pipe2(started, O_CLOEXEC) != 0) return false;
     const pid_t server = fork();
@@ -56,6 +56,7 @@ bool goIntoBackground() {
     }
     close(started[0]);
     if (got == 1) {
+        if (serverStarted) serverStarted();
         std::fflush(nullptr);
         _exit(0);
     }

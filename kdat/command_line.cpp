@@ -3,7 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kdat/archive_wildcards.h"
@@ -24,7 +27,8 @@ struct CommandInfo {
 
 constexpr CommandInfo kCommands[] = {
     {CommandName::list, "list", "List the entries of each archive",
-     "kdat list [--json] [-i|--include GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE..."},
+     "kdat list [--json] [--sort name|size|packed|offset] [--human] [-i|--include GLOB]... "
+     "[-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE..."},
     {CommandName::info, "info", "Describe each archive's header and directory, and its problems",
      "kdat info [--json] ARCHIVE..."},
     {CommandName::test, "test", "Check every entry of each archive, writing nothing",
@@ -43,7 +47,7 @@ constexpr CommandInfo kCommands[] = {
      "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-n|--dry-run] [-0..-9] [--store GLOB]... "
      "[--name-encoding ENC] [-j N] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
     {CommandName::mount, "mount", "Show an archive's files, read-only, in a folder (Linux)",
-     "kdat mount [-f|--foreground] [--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
+     "kdat mount [-f|--foreground] [-q|--quiet] [--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
 };
 
 void addNameEncoding(CLI::App& command, Invocation& invocation) {
@@ -140,6 +144,7 @@ void addExtractOptions(CLI::App& command, Invocation& invocation) {
 void addMountOptions(CLI::App& command, Invocation& invocation) {
     command.add_flag("-f,--foreground", invocation.foreground,
                      "Serve until unmounted or interrupted, instead of in the background");
+    command.add_flag("-q,--quiet", invocation.quiet, "Print no line once the mount is made");
     addNameEncoding(command, invocation);
     command.add_option("--cache-size", invocation.cacheMiB, "Keep up to MiB mebibytes of inflated entries (default 256)")
         ->type_name("MiB")
@@ -149,15 +154,34 @@ void addMountOptions(CLI::App& command, Invocation& invocation) {
         ->required();
 }
 
+std::optional<ListOrder> listOrderNamed(const std::string& key) {
+    constexpr std::pair<std::string_view, ListOrder> kOrders[] = {
+        {"name", ListOrder::name}, {"size", ListOrder::size}, {"packed", ListOrder::packed}, {"offset", ListOrder::offset}};
+    for (const auto& [name, order] : kOrders)
+        if (key == name) return order;
+    return std::nullopt;
+}
+
+void addListOptions(CLI::App& command, Invocation& invocation) {
+    command.add_flag("--json", invocation.json, "One JSON document per archive, on one line");
+    command
+        .add_option_function<std::string>(
+            "--sort", [&invocation](const std::string& key) { invocation.order = *listOrderNamed(key); },
+            "Rows by name, by size or packed size (largest first), or by offset; ties in directory order")
+        ->type_name("KEY")
+        ->check([](const std::string& key) {
+            return listOrderNamed(key) ? std::string() : "unknown key " + key + " (name, size, packed or offset)";
+        });
+    command.add_flag("--human", invocation.human, "Sizes in powers of 1024, as 1.5K, 10K, 1.0M");
+    addFilters(command, invocation, "List");
+    addNameEncoding(command, invocation);
+    addArchives(command, invocation);
+}
+
 CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocation) {
     CLI::App* command = app.add_subcommand(info.word, info.summary);
     switch (info.name) {
-    case CommandName::list:
-        command->add_flag("--json", invocation.json, "One JSON document per archive, on one line");
-        addFilters(*command, invocation, "List");
-        addNameEncoding(*command, invocation);
-        addArchives(*command, invocation);
-        break;
+    case CommandName::list: addListOptions(*command, invocation); break;
     case CommandName::info:
         command->add_flag("--json", invocation.json, "One JSON object per archive, on one line");
         addArchives(*command, invocation);
@@ -254,6 +278,20 @@ bool readsArchivesNamed(CommandName command) {
            command == CommandName::extract;
 }
 
+// Options of `invocation.command` that ask for contrary things; empty when none do.
+std::string clashingOptions(const Invocation& invocation) {
+    const CommandName command = invocation.command;
+    // --json prints no closing line for -q to leave out: asking for both is a mistake.
+    if ((command == CommandName::test || command == CommandName::diff) && invocation.json && invocation.quiet)
+        return "options -q and --json exclude each other";
+    // A script reads the JSON in the directory's order and with plain numbers, and sorts as it needs.
+    if (command == CommandName::list && invocation.json) {
+        if (invocation.order != ListOrder::directory) return "options --sort and --json exclude each other";
+        if (invocation.human) return "options --human and --json exclude each other";
+    }
+    return {};
+}
+
 }  // namespace
 
 CommandLine readCommandLine(std::vector<std::string> arguments, CommandStreams streams, Reporter& reporter) {
@@ -288,9 +326,8 @@ CommandLine readCommandLine(std::vector<std::string> arguments, CommandStreams s
     const CommandInfo* chosen = chosenCommand().second;
     if (!chosen) return {std::nullopt, usageError(reporter, "no command given", nullptr)};
     invocation.command = chosen->name;
-    // --json prints no closing line for -q to leave out: asking for both is a mistake.
-    if ((chosen->name == CommandName::test || chosen->name == CommandName::diff) && invocation.json && invocation.quiet)
-        return {std::nullopt, usageError(reporter, "options -q and --json exclude each other", chosen)};
+    if (const std::string clash = clashingOptions(invocation); !clash.empty())
+        return {std::nullopt, usageError(reporter, clash, chosen)};
     if (chosen->name == CommandName::cat || chosen->name == CommandName::create || chosen->name == CommandName::update ||
         chosen->name == CommandName::mount)
         invocation.archives = {invocation.singleArchive};

@@ -8,6 +8,9 @@
 
 enum class CommandName { list, info, test, extract, cat, create, diff, update, mount };
 
+// The order of list's rows: the directory's, or by one of their columns.
+enum class ListOrder { directory, name, size, packed, offset };
+
 struct Invocation {
     CommandName command = CommandName::list;
     std::vector<std::string> archives;  // as given
@@ -20,6 +23,9 @@ struct Invocation {
     std::optional<std::string> destination;  // -C
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
+    // list's
+    ListOrder order = ListOrder::directory;  // --sort
+    bool human = false;                      // --human: sizes as 1.5K, 10M
     std::string singleArchive;  // the one ARCHIVE of cat and create, before it goes into archives
     std::string entry;       // cat's ENTRY
     std::string otherSide;   // diff's B, its A being singleArchive

@@ -1,5 +1,6 @@
 // kdat list: the directory, or the entries -i and -x choose from it, as
-// aligned columns or as one JSON document per archive.
+// aligned columns, in the order --sort asks for, or as one JSON document per
+// archive.
 #include <algorithm>
 #include <cinttypes>
 #include <string>
@@ -7,8 +8,10 @@
 
 #include "kdat/commands.h"
 #include "kdat/entry_filter.h"
+#include "kdat/human_size.h"
 #include "kdat/json_text.h"
 #include "kdat/line_text.h"
+#include "kdat/list_order.h"
 #include "kdat/opened_archive.h"
 #include "names/utf8_text.h"
 #include "reading/entry_payload.h"
@@ -18,6 +21,20 @@ namespace {
 std::size_t digits(std::uint64_t number) {
     return std::to_string(number).size();
 }
+
+// How the table shows sizes: in bytes, or as `ls -h` does.
+struct SizeForm {
+    bool human = false;
+
+    std::string operator()(std::uint64_t bytes) const { return human ? humanSize(bytes) : std::to_string(bytes); }
+    std::string packed(const DirectoryEntry& entry) const {
+        return entry.packedSize != 0 ? (*this)(entry.packedSize) : "-";
+    }
+    // The closing line's totals; "bytes" stays, after a unit too.
+    std::string total(std::uint64_t bytes) const {
+        return human && bytes >= 1024 ? humanSize(bytes) + " bytes" : counted(bytes, "byte", "bytes");
+    }
+};
 
 struct Columns {
     std::size_t number, size, packed;
@@ -33,22 +50,23 @@ std::vector<std::int32_t> listedIndices(const LoadedArchive& archive, const Entr
     return listed;
 }
 
-Columns measureColumns(const LoadedArchive& archive, const std::vector<std::int32_t>& listed) {
-    const std::uint64_t highest = listed.empty() ? 0 : static_cast<std::uint64_t>(listed.back()) + 1;
+// The number column is as wide as the highest number listed, in whatever order.
+Columns measureColumns(const LoadedArchive& archive, const std::vector<std::int32_t>& listed, const SizeForm& shown) {
+    const std::uint64_t highest =
+        listed.empty() ? 0 : static_cast<std::uint64_t>(*std::max_element(listed.begin(), listed.end())) + 1;
     Columns columns{std::max<std::size_t>(4, digits(highest)), 4, 6};
     for (const std::int32_t i : listed) {
-        columns.size = std::max(columns.size, digits(archive.entries[i].size));
-        columns.packed = std::max(columns.packed, digits(archive.entries[i].packedSize));
+        columns.size = std::max(columns.size, shown(archive.entries[i].size).size());
+        columns.packed = std::max(columns.packed, shown.packed(archive.entries[i]).size());
     }
     return columns;
 }
 
-void printRow(std::FILE* out, const Columns& columns, std::int32_t number, const DirectoryEntry& entry,
-              const std::string& shownName) {
-    const std::string packed = entry.packedSize != 0 ? std::to_string(entry.packedSize) : "-";
-    printText(out, "%*" PRId32 "  %-6s  %*" PRIu32 "  %*s  0x%08" PRIx32 "  %s\n", static_cast<int>(columns.number),
-                 number, entry.packedSize != 0 ? "zlib" : "stored", static_cast<int>(columns.size), entry.size,
-                 static_cast<int>(columns.packed), packed.c_str(), entry.offset, shownName.c_str());
+void printRow(std::FILE* out, const Columns& columns, const SizeForm& shown, std::int32_t number,
+              const DirectoryEntry& entry, const std::string& shownName) {
+    printText(out, "%*" PRId32 "  %-6s  %*s  %*s  0x%08" PRIx32 "  %s\n", static_cast<int>(columns.number), number,
+              entry.packedSize != 0 ? "zlib" : "stored", static_cast<int>(columns.size), shown(entry.size).c_str(),
+              static_cast<int>(columns.packed), shown.packed(entry).c_str(), entry.offset, shownName.c_str());
 }
 
 // A name that does not convert is an error for its entry, and is listed as
@@ -62,22 +80,24 @@ std::string decodedOrRaw(const EntryNames& names, const std::string& path, std::
 
 // Unmatched -i patterns are told after the rows, before the total line.
 void listAsText(const LoadedArchive& archive, const std::string& path, const EntryNames& names, EntryFilter& filter,
-                std::FILE* out, Reporter& reporter) {
-    const std::vector<std::int32_t> listed = listedIndices(archive, names, filter);
-    const Columns columns = measureColumns(archive, listed);
+                const Invocation& invocation, std::FILE* out, Reporter& reporter) {
+    std::vector<std::int32_t> listed = listedIndices(archive, names, filter);
+    orderListing(listed, archive, names, invocation.order);
+    const SizeForm shown{invocation.human};
+    const Columns columns = measureColumns(archive, listed, shown);
     printText(out, "%*s  %-6s  %*s  %*s  %-10s  %s\n", static_cast<int>(columns.number), "#", "Kind",
                  static_cast<int>(columns.size), "Size", static_cast<int>(columns.packed), "Packed", "Offset", "Name");
     std::uint64_t totalSize = 0, totalInArchive = 0;
     for (const std::int32_t i : listed) {
         const DirectoryEntry& entry = archive.entries[i];
         const std::string name = decodedOrRaw(names, path, i, entryName(entry), reporter);
-        printRow(out, columns, i + 1, entry, names.shown(name));
+        printRow(out, columns, shown, i + 1, entry, names.shown(name));
         totalSize += entry.size;
         totalInArchive += payloadLength(entry);
     }
     filter.reportUnmatched(path, reporter);
     printText(out, "%s, %s, %s in the archive\n", counted(listed.size(), "entry", "entries").c_str(),
-                 counted(totalSize, "byte", "bytes").c_str(), counted(totalInArchive, "byte", "bytes").c_str());
+              shown.total(totalSize).c_str(), shown.total(totalInArchive).c_str());
 }
 
 Json entryAsJson(std::int32_t number, const DirectoryEntry& entry, const std::string& name, const EntryNames& names) {
@@ -122,7 +142,7 @@ ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, C
             listAsJson(opened.archive, opened.path, names, filter, streams.out, reporter);
         } else {
             if (several) printText(streams.out, "%s%s:\n", first ? "" : "\n", shownPath(opened.path).c_str());
-            listAsText(opened.archive, opened.path, names, filter, streams.out, reporter);
+            listAsText(opened.archive, opened.path, names, filter, invocation, streams.out, reporter);
         }
         first = false;
     });

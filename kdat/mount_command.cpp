@@ -1,12 +1,16 @@
 // kdat mount: the archive's files in a folder, read-only, served until the
 // folder is unmounted. What the tree leaves out or joins is told once the
-// mount is made; entries that fail to read are told as they are read, once
-// each, on the standard error kdat started with, in the background too.
+// mount is made, then one line on standard output says it is there;
+// entries that fail to read are told as they are read, once each, on the
+// standard error kdat started with, in the background too.
+#include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "kdat/background.h"
 #include "kdat/commands.h"
+#include "kdat/line_text.h"
 #include "kdat/opened_archive.h"
 #include "mounting/mount_service.h"
 #include "mounting/mount_tree.h"
@@ -48,13 +52,59 @@ struct ServingReports {
     }
 };
 
-ServingRole startServing(bool foreground) {
-    return foreground || goIntoBackground() ? ServingRole::serve : ServingRole::giveUp;
+// A path as a shell takes it back as one word: quoted when it needs to be,
+// so that the command told to unmount can be pasted as it stands.
+std::string shellWord(const std::string& path) {
+    constexpr std::string_view kPlain =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./_-";
+    if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string unmountCommand(const std::string& mountPoint) {
+    return "fusermount3 -u " + shownPath(shellWord(mountPoint));
+}
+
+// Said once the mount is there, so that a mount served in the foreground
+// does not look hung, and a script sees where it went.
+void tellMounted(const Invocation& invocation, const std::string& archive, std::FILE* out) {
+    if (invocation.quiet) return;
+    printText(out, "mounted %s on %s; %s unmounts it\n", shownPath(archive).c_str(),
+              shownPath(invocation.mountPoint).c_str(), unmountCommand(invocation.mountPoint).c_str());
+    std::fflush(out);
+}
+
+ServingRole startServing(const Invocation& invocation, const std::string& archive, std::FILE* out) {
+    const auto tell = [&] { tellMounted(invocation, archive, out); };
+    if (!invocation.foreground) return goIntoBackground(tell) ? ServingRole::serve : ServingRole::giveUp;
+    tell();
+    return ServingRole::serve;
+}
+
+void tellMountFailure(const MountResult& result, const std::string& mountPoint, Reporter& reporter) {
+    const std::string unmounts = unmountCommand(mountPoint) + " unmounts it";
+    switch (result.outcome) {
+    case MountOutcome::served: break;
+    case MountOutcome::notAvailable: reporter.error(result.reason, ExitStatus::unusable); break;
+    case MountOutcome::alreadyMounted:
+        reporter.error(mountPoint + ": already a mount point; " + unmounts, ExitStatus::unusable);
+        break;
+    case MountOutcome::abandonedMount:
+        reporter.error(mountPoint + ": already a mount point, whose server has ended; " + unmounts,
+                       ExitStatus::unusable);
+        break;
+    case MountOutcome::badMountPoint:
+    case MountOutcome::cannotMount:
+        reporter.error(mountPoint + ": cannot mount: " + result.reason, ExitStatus::unusable);
+        break;
+    }
 }
 
 }  // namespace
 
-ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, CommandStreams,
+ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                         Reporter& reporter) {
     if (const std::string unavailable = mountingUnavailable(); !unavailable.empty()) {
         reporter.error(unavailable, ExitStatus::unusable);
@@ -71,18 +121,10 @@ ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, C
     callbacks.mounted = [&] {
         tellTreeReports(tree, opened.path, names, reporter);
         tree.forgetReports();
-        return startServing(invocation.foreground);
+        return startServing(invocation, opened.path, streams.out);
     };
     callbacks.entryBroken = [&reports](std::int32_t index, const std::string& reason) { reports.entryBroken(index, reason); };
     callbacks.archiveChanged = [&reports] { reports.archiveChanged(); };
-    const MountResult result = serveMount(request, callbacks);
-    switch (result.outcome) {
-    case MountOutcome::served: break;
-    case MountOutcome::notAvailable: reporter.error(result.reason, ExitStatus::unusable); break;
-    case MountOutcome::badMountPoint:
-    case MountOutcome::cannotMount:
-        reporter.error(invocation.mountPoint + ": cannot mount: " + result.reason, ExitStatus::unusable);
-        break;
-    }
+    tellMountFailure(serveMount(request, callbacks), invocation.mountPoint, reporter);
     return reporter.status();
 }

@@ -38,6 +38,8 @@ enum class MountOutcome {
     served,           // until unmounted or interrupted
     notAvailable,     // this host has no mounts of this kind
     badMountPoint,    // `reason` tells what is wrong with it
+    alreadyMounted,   // something is mounted there already
+    abandonedMount,   // a mount is there whose server has ended
     cannotMount,      // the host refused; `reason` tells why
 };
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_set>
 
 #include "mounting/file_prefetch.h"
@@ -292,11 +293,14 @@ std::string libraryReason(const char* otherwise) {
     return lastLibraryMessage.empty() ? otherwise : lastLibraryMessage;
 }
 
-// What stops a mount on `path` before FUSE is asked; empty when nothing.
-std::string mountPointProblem(const std::string& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return errno == ENOENT ? "no such folder" : std::strerror(errno);
-    if (!S_ISDIR(status.st_mode)) return "not a folder";
+// A folder on another device than its parent's is the top of a mount.
+bool isMountTop(const std::string& path, const struct stat& status) {
+    struct stat parent;
+    return stat((path + "/..").c_str(), &parent) == 0 && parent.st_dev != status.st_dev;
+}
+
+// Empty when the folder `path` is; otherwise why it cannot take a mount.
+std::string emptinessProblem(const std::string& path) {
     DIR* folder = opendir(path.c_str());
     if (!folder) return std::strerror(errno);
     bool empty = true;
@@ -305,6 +309,22 @@ std::string mountPointProblem(const std::string& path) {
     }
     closedir(folder);
     return empty ? std::string() : "the folder is not empty";
+}
+
+// What stops a mount on `path` before FUSE is asked; nothing when nothing.
+// A FUSE mount whose server has ended cannot even be looked at.
+std::optional<MountResult> mountPointProblem(const std::string& path) {
+    using Problem = MountResult;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        if (errno == ENOTCONN) return Problem{MountOutcome::abandonedMount, {}};
+        return Problem{MountOutcome::badMountPoint, errno == ENOENT ? "no such folder" : std::strerror(errno)};
+    }
+    if (!S_ISDIR(status.st_mode)) return Problem{MountOutcome::badMountPoint, "not a folder"};
+    if (isMountTop(path, status)) return Problem{MountOutcome::alreadyMounted, {}};
+    if (std::string problem = emptinessProblem(path); !problem.empty())
+        return Problem{MountOutcome::badMountPoint, std::move(problem)};
+    return std::nullopt;
 }
 
 struct timespec archiveTime(const std::string& path) {
@@ -340,8 +360,7 @@ std::string mountingUnavailable() {
 
 MountResult serveMount(const MountRequest& request, const MountCallbacks& callbacks) {
     if (access("/dev/fuse", F_OK) != 0) return {MountOutcome::cannotMount, "FUSE is not available (no /dev/fuse)"};
-    if (std::string problem = mountPointProblem(request.mountPoint); !problem.empty())
-        return {MountOutcome::badMountPoint, std::move(problem)};
+    if (std::optional<MountResult> problem = mountPointProblem(request.mountPoint)) return *std::move(problem);
     fuse_set_log_func(keepLibraryMessage);
     Served served(request, callbacks, archiveTime(request.archivePath));
     const char* arguments[] = {"kdat", "-o", kMountOptions, nullptr};

@@ -47,7 +47,7 @@ offers 'kdat nonsense '
 # Each command's options, and only its own.
 offers 'kdat extract -' -C -j --jobs -k --keep-existing -i --include -x --exclude -q --quiet \
     --progress --no-progress --name-encoding -h --help
-offers 'kdat list --' --json --name-encoding --include --exclude --help
+offers 'kdat list --' --json --sort --human --name-encoding --include --exclude --help
 offers 'kdat info -' --json -h --help
 offers 'kdat test --j' --json --jobs
 offers 'kdat cat -' --name-encoding -h --help
@@ -57,7 +57,7 @@ offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --e
 offers 'kdat update --d' --delete --dry-run
 offers 'kdat diff -' --json -q --quiet -j --jobs --name-encoding -h --help
 offers 'kdat list -q'
-offers 'kdat mount -' -f --foreground --name-encoding --cache-size -h --help
+offers 'kdat mount -' -f --foreground -q --quiet --name-encoding --cache-size -h --help
 
 # An archive's place: DAT archives, whatever the case of their suffix, and
 # the folders that may hold them.
@@ -82,6 +82,11 @@ offers 'kdat create -x '
 offers 'kdat create -j 2 -C maps ' a.dat B.DAT 'with space.dat' maps saves
 offers 'kdat test --name-encoding '
 offers 'kdat list --name-encoding = CP932 ' a.dat B.DAT 'with space.dat' maps saves
+
+# list --sort takes one of its four keys.
+offers 'kdat list --sort ' name size packed offset
+offers 'kdat list --sort s' size
+offers 'kdat list --sort size --human ' a.dat B.DAT 'with space.dat' maps saves
 
 # cat's ENTRY is a name inside the archive; create packs any file or folder.
 offers 'kdat cat a.dat '

@@ -21,25 +21,13 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/e2e/kdat/kdat_fixture.h"
+#include "tests/e2e/kdat/kdat_mount_fixture.h"
 #include "tests/support/noise.h"
 
 namespace kdat_e2e {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::size_t MiB = std::size_t{1} << 20;
-constexpr char kFusermount[] = "fusermount3";
-
-bool isMounted(const std::string& mountPoint) {
-    std::ifstream mounts("/proc/mounts");
-    std::string device, where, rest;
-    while (mounts >> device >> where && std::getline(mounts, rest))
-        if (where == mountPoint) return true;
-    return false;
-}
-
 // Processes whose command line names `word`.
 std::vector<pid_t> processesNaming(const std::string& word) {
     std::vector<pid_t> found;
@@ -53,89 +41,6 @@ std::vector<pid_t> processesNaming(const std::string& word) {
     }
     return found;
 }
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = 10s) {
-    const auto until = std::chrono::steady_clock::now() + within;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-RunResult unmount(const std::string& mountPoint) {
-    return fixture::runProgram("/bin/sh", {"-c", std::string(kFusermount) + " -u \"$0\"", mountPoint});
-}
-
-// `kdat mount -f ...` started and left serving, its standard error in a file.
-// It is unmounted and waited for when it goes, whatever the test did.
-class ServingKdat {
-public:
-    ServingKdat(const std::vector<std::string>& arguments, const std::string& workFolder, const std::string& errors,
-                std::string mountPoint)
-        : mountPoint_(std::move(mountPoint)) {
-        std::vector<std::string> all = {fixture::kdatPath(), "mount", "-f"};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ != 0) return;
-        const int nothing = open("/dev/null", O_RDWR);
-        const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (chdir(workFolder.c_str()) != 0 || nothing < 0 || errorFile < 0) _exit(126);
-        dup2(nothing, 0);
-        dup2(nothing, 1);
-        dup2(errorFile, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ~ServingKdat() { finish(); }
-    ServingKdat(const ServingKdat&) = delete;
-    ServingKdat& operator=(const ServingKdat&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // True once the mount is there; false when the server ended first or took too long.
-    bool ready() {
-        return eventually([this] { return isMounted(mountPoint_) || ended(); }) && isMounted(mountPoint_);
-    }
-
-    // Waits for the server's end, within ten seconds, else kills it; its exit status, or -signal.
-    int wait() {
-        if (!status_) eventually([this] { return ended(); });
-        if (!status_) {
-            kill(pid_, SIGKILL);
-            int raw = 0;
-            waitpid(pid_, &raw, 0);
-            status_ = -SIGKILL;
-        }
-        return *status_;
-    }
-
-    // Unmounts (if still mounted) and waits for the server's end.
-    int finish() {
-        if (pid_ <= 0) return -1;
-        if (isMounted(mountPoint_)) unmount(mountPoint_);
-        const int status = wait();
-        // A server that died leaves its mount behind, unreachable: take it down all the same.
-        if (isMounted(mountPoint_)) fixture::runProgram("/bin/umount", {"-l", mountPoint_});
-        return status;
-    }
-
-private:
-    bool ended() {
-        if (status_) return true;
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
-        return true;
-    }
-
-    std::string mountPoint_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 std::string readWhole(const std::string& path) {
     return fixture::readFile(path);
@@ -236,50 +141,6 @@ std::string concurrentReaders(const std::string& path, std::size_t size) {
     for (std::thread& thread : threads) thread.join();
     return failed ? std::string("a thread's read failed") : bytes;
 }
-
-class KdatMount : public KdatTest {
-protected:
-    void SetUp() override {
-        KdatTest::SetUp();
-        static const std::string whyNot = whyNoMount();
-        if (whyNot.empty()) return;
-        const char* required = std::getenv("KDAT_REQUIRE_MOUNT");
-        if (required && std::string(required) == "1") FAIL() << "no mount can be made here: " << whyNot;
-        GTEST_SKIP() << "no mount can be made here: " << whyNot;
-    }
-
-    // Empty when this machine lets kdat mount a tiny archive.
-    std::string whyNoMount() {
-        if (access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse cannot be opened";
-        writeArchive({{"probe", "probe"}}, {}, "probe.dat");
-        ServingKdat probe({"probe.dat", "probe"}, pathOf(""), pathOf("probe.err"), makeMountPoint("probe"));
-        if (!probe.ready()) {
-            probe.finish();
-            return "kdat mount did not mount: " + fixture::readFile(pathOf("probe.err"));
-        }
-        return probe.finish() == 0 ? "" : "kdat mount did not end cleanly";
-    }
-
-    std::string makeMountPoint(const std::string& relative = "mnt") {
-        fs::create_directories(pathOf(relative));
-        return fs::canonical(pathOf(relative)).string();
-    }
-
-    // Serves `archive` on the folder "mnt", with `options` before the operands.
-    std::unique_ptr<ServingKdat> mount(const std::string& archive, std::vector<std::string> options = {}) {
-        mountPoint_ = makeMountPoint();
-        options.push_back(archive);
-        options.push_back(mountPoint_);
-        auto serving = std::make_unique<ServingKdat>(options, pathOf(""), pathOf("mount.err"), mountPoint_);
-        EXPECT_TRUE(serving->ready()) << fixture::readFile(pathOf("mount.err"));
-        return serving;
-    }
-
-    std::string mounted(const std::string& path) const { return mountPoint_ + "/" + path; }
-    std::vector<std::string> errorLines() const { return linesOf(fixture::readFile(pathOf("mount.err"))); }
-
-    std::string mountPoint_;
-};
 
 Entry compressed(const std::string& name, const std::string& content) {
     return Entry(name, content, true);
@@ -507,7 +368,7 @@ TEST_F(KdatMount, ProblemsBeforeMountingEndWithStatusTwoAndMountNothing) {
         {{archive, "full"}, "kdat: full: cannot mount: the folder is not empty"},
         {{archive, "plain"}, "kdat: plain: cannot mount: not a folder"},
         {{archive, "empty", "extra"}, "kdat: unexpected operand extra; usage: kdat mount [-f|--foreground] "
-                                      "[--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
+                                      "[-q|--quiet] [--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
     };
     for (const bool foreground : {false, true}) {
         for (const Case& c : cases) {
