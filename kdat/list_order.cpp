@@ -18,6 +18,12 @@ void orderByName(std::vector<std::int32_t>& listed, const LoadedArchive& archive
     for (std::size_t at = 0; at < keyed.size(); ++at) listed[at] = keyed[at].second;
 }
 
+// What the payload takes in the archive: a stored entry takes its size, so
+// that a large stored file sorts among the large packed ones.
+std::uint64_t bytesInArchive(const DirectoryEntry& entry) {
+    return entry.packedSize != 0 ? entry.packedSize : entry.size;
+}
+
 template <typename Before>
 void orderBy(std::vector<std::int32_t>& listed, const LoadedArchive& archive, Before before) {
     std::stable_sort(listed.begin(), listed.end(), [&](std::int32_t a, std::int32_t b) {
@@ -37,7 +43,7 @@ void orderListing(std::vector<std::int32_t>& listed, const LoadedArchive& archiv
         break;
     case ListOrder::packed:
         orderBy(listed, archive,
-                [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.packedSize > b.packedSize; });
+                [](const DirectoryEntry& a, const DirectoryEntry& b) { return bytesInArchive(a) > bytesInArchive(b); });
         break;
     case ListOrder::offset:
         orderBy(listed, archive, [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.offset < b.offset; });

@@ -15,7 +15,8 @@ Entry packedInto(const std::string& name, std::size_t size, std::size_t packed) 
 
 // Every order differs from the others and from the directory's: the names
 // sort apart from their bytes ("C.bin" by case, "a\b.txt" by its separator,
-// which sorts as '/'), two sizes tie and so do the two stored entries, and
+// which sorts as '/'), two sizes tie and so do the two stored entries (which sort by
+// their size among the packed ones), and
 // the payloads lie last entry first.
 TEST_F(ListSort, EachSortOrdersTheRowsAndLeavesEachRowAsItWas) {
     writeArchive({Entry("b.txt", std::string(300, 'b')), packedInto("a0.txt", 100, 90), packedInto("a\\b.txt", 500, 50),
@@ -31,7 +32,7 @@ TEST_F(ListSort, EachSortOrdersTheRowsAndLeavesEachRowAsItWas) {
     } cases[] = {
         {"name", {3, 2, 1, 4}},
         {"size", {3, 1, 4, 2}},
-        {"packed", {2, 3, 1, 4}},
+        {"packed", {1, 4, 2, 3}},
         {"offset", {4, 3, 2, 1}},
     };
     for (const auto& c : cases) {
