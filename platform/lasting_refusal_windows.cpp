@@ -8,8 +8,7 @@ LastingRefusal lastingRefusal(unsigned long error) {
     switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_NOT_ENOUGH_QUOTA:
-    case ERROR_DISK_QUOTA_EXCEEDED: return LastingRefusal::noSpace;
+    case ERROR_NOT_ENOUGH_QUOTA: return LastingRefusal::noSpace;
     case ERROR_WRITE_PROTECT: return LastingRefusal::readOnly;
     default: return LastingRefusal::none;
     }
