@@ -31,7 +31,7 @@ bool gaveBytes(const EntryRead& read) {
 // as kdat-extract writes it.
 PlacedEntry outcomeOf(EntryRead read, const TreeResult& written) {
     if (written.outcome != TreeOutcome::done && written.outcome != TreeOutcome::abandoned)
-        return {Placement::failed, treeFailure(written)};
+        return {Placement::failed, treeFailure(written), written.lasting};
     switch (read.verdict) {
     case ReadVerdict::sound: return {};
     case ReadVerdict::shortStream: return {Placement::writtenShort, std::move(read.reason)};
@@ -51,7 +51,7 @@ std::optional<PlacedEntry> placeNotReady(OutputTree& tree, const EntryToPlace& e
     path = splitEntryPath(entry.name);
     const TreeResult slot = tree.prepareFile(path.folders, path.leaf, archive, keepExisting);
     if (slot.outcome == TreeOutcome::kept) return PlacedEntry{Placement::kept, {}};
-    if (slot.outcome != TreeOutcome::done) return PlacedEntry{Placement::failed, treeFailure(slot)};
+    if (slot.outcome != TreeOutcome::done) return PlacedEntry{Placement::failed, treeFailure(slot), slot.lasting};
     return std::nullopt;
 }
 

@@ -27,6 +27,8 @@ enum class Placement {
 struct PlacedEntry {
     Placement placement = Placement::written;
     std::string reason;  // for writtenShort and failed
+    // For failed: the destination refuses every later file as well.
+    platform::LastingRefusal lasting = platform::LastingRefusal::none;
 };
 
 // An entry of the archive, with its name as the host's file functions are to take it.

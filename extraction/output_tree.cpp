@@ -60,7 +60,7 @@ TreeResult OutputTree::open(const std::string& destination, platform::NameForm f
     state.releaseAll();
     state.form = form;
     tree_host::Entered held = tree_host::holdDestination(destination, form);
-    if (held.step.outcome != TreeOutcome::done) return {held.step.outcome, destination, std::move(held.step.reason)};
+    if (held.step.outcome != TreeOutcome::done) return {held.step.outcome, destination, std::move(held.step.reason), held.step.lasting};
     state.levels.push_back(std::move(held.folder));
     return {};
 }
@@ -76,7 +76,8 @@ TreeResult OutputTree::reachFolder(std::span<const std::string_view> components)
     for (std::size_t depth = shared; depth < components.size(); ++depth) {
         tree_host::Entered entered = tree_host::enterFolder(state.folder(), components[depth], state.form);
         if (entered.step.outcome != TreeOutcome::done)
-            return {entered.step.outcome, state.pathOf(components[depth]), std::move(entered.step.reason)};
+            return {entered.step.outcome, state.pathOf(components[depth]), std::move(entered.step.reason),
+                    entered.step.lasting};
         state.levels.push_back(std::move(entered.folder));
         state.components.emplace_back(components[depth]);
     }
@@ -107,6 +108,6 @@ TreeResult OutputTree::placeFile(std::string_view leaf, const FileContent& conte
     State& state = *state_;
     if (state.levels.empty()) return {TreeOutcome::failed, std::string(leaf), kNothingOpen};
     tree_host::Step placed = tree_host::placeFile(state.folder(), leaf, content, state.temporaryNames, state.form);
-    if (placed.outcome != TreeOutcome::done) return {placed.outcome, state.pathOf(leaf), std::move(placed.reason)};
+    if (placed.outcome != TreeOutcome::done) return {placed.outcome, state.pathOf(leaf), std::move(placed.reason), placed.lasting};
     return {};
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "extraction/file_placing.h"
+#include "platform/lasting_refusal.h"
 #include "platform/name_form.h"
 #include "platform/output_files.h"
 
@@ -21,6 +22,8 @@ struct TreeResult {
     TreeOutcome outcome = TreeOutcome::done;
     std::string where;   // the path below the destination where it happened, with the host's separators
     std::string reason;  // the host's words, for `failed`
+    // For `failed`: whether every later file beneath the destination would fail too.
+    platform::LastingRefusal lasting = platform::LastingRefusal::none;
 };
 
 class OutputTree {

@@ -13,6 +13,7 @@
 
 #include "extraction/file_placing.h"
 #include "platform/file_identity.h"
+#include "platform/lasting_refusal.h"
 #include "platform/name_form.h"
 
 namespace tree_host {
@@ -28,6 +29,7 @@ using HeldFolder = std::unique_ptr<Folder, LetGo>;
 struct Step {
     TreeOutcome outcome = TreeOutcome::done;
     std::string reason;
+    platform::LastingRefusal lasting = platform::LastingRefusal::none;  // for `failed`
 };
 
 // A step that holds a folder when it is done.

@@ -34,7 +34,7 @@ using tree_host::Entered;
 using tree_host::Step;
 
 Step hostFailure(int error) {
-    return {TreeOutcome::failed, std::strerror(error)};
+    return {TreeOutcome::failed, std::strerror(error), platform::lastingRefusal(static_cast<unsigned long>(error))};
 }
 
 Entered holding(int fd) {

@@ -37,7 +37,7 @@ using tree_host::Step;
 constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 Step hostFailure(DWORD error, platform::NameForm form) {
-    return {TreeOutcome::failed, platform::describeError(error, platform::codePageOf(form))};
+    return {TreeOutcome::failed, platform::describeError(error, platform::codePageOf(form)), platform::lastingRefusal(error)};
 }
 
 Entered refused(TreeOutcome outcome) {

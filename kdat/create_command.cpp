@@ -15,6 +15,7 @@
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
 #include "kdat/invocation_defaults.h"
+#include "kdat/name_warnings.h"
 #include "kdat/pack_failure.h"
 #include "kdat/packing_rules.h"
 #include "kdat/progress_line.h"
@@ -113,6 +114,12 @@ bool packFiles(const Creation& creation, const CreatePlan& plan, ArchiveWriter& 
     return false;
 }
 
+std::vector<std::string_view> treeNamesOf(const CreatePlan& plan) {
+    std::vector<std::string_view> names;
+    for (const PlannedFile& file : plan.files) names.push_back(file.treeName);
+    return names;
+}
+
 bool commitArchive(const Creation& creation, std::uint64_t length) {
     const std::string& archive = creation.archive;
     switch (creation.file.commit(length, creation.invocation.force)) {
@@ -148,6 +155,7 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
     for (const std::string& warning : plan.warnings) reporter.warning(pathInLine(warning));
     for (const std::string& refusal : plan.refusals) reporter.error(pathInLine(refusal), ExitStatus::unusable);
     if (!plan.refusals.empty()) return reporter.status();
+    warnOfWindowsNames(treeNamesOf(plan), rules->form, reporter);
 
     ProgressLine progress(streams, showsProgress(invocation, streams));
     reporter.showProgressOn(&progress);

@@ -1,6 +1,8 @@
 // kdat extract: the chosen entries, in directory order, written whole into
 // a tree beneath the destination. A failing entry is reported and the next
-// one taken.
+// one taken, unless the destination refuses writes for good (full, over
+// quota, read-only): then every later entry would fail the same way, and
+// the run stops there.
 #include <string>
 #include <vector>
 
@@ -34,7 +36,9 @@ struct Extraction {
     Tally tally;
     EntryFilter filter;
     std::vector<bool> chosen;  // by the filters, per entry; decided once, before the first is written
+    std::uint64_t chosenCount = 0;
     const EntryReader* reader = nullptr;  // the chosen entries, read ahead
+    platform::LastingRefusal stoppedBy = platform::LastingRefusal::none;
 };
 
 // The entry's outcome on standard output and in the error lines, and in the tally.
@@ -53,6 +57,7 @@ void tellPlacement(Extraction& run, std::int32_t index, const std::string& shown
     case Placement::failed:
         run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason));
         ++run.tally.failed;
+        run.stoppedBy = placed.lasting;
         break;
     case Placement::lackedMemory:
         // The machine's want, not the archive's fault.
@@ -98,6 +103,7 @@ void chooseEntries(Extraction& run) {
         ++entries;
         bytes += run.archive.entries[i].size;
     }
+    run.chosenCount = entries;
     run.progress.start(entries, bytes);
 }
 
@@ -108,8 +114,20 @@ std::vector<std::int32_t> chosenIndices(const Extraction& run) {
     return indices;
 }
 
-void extractArchive(const Invocation& invocation, const EntryNames& names, const std::string& path,
-                    LoadedArchive& archive, CommandStreams streams, Reporter& reporter) {
+// Why the run stopped, what it left, and that it failed.
+void tellStop(const Extraction& run, std::size_t archivesAfter) {
+    std::string line = pathInLine(run.path) + ": stopped after ";
+    line += run.stoppedBy == platform::LastingRefusal::readOnly ? "finding the destination read-only"
+                                                                : "the destination ran out of space";
+    line += "; " + counted(run.chosenCount - run.tally.entriesDone, "entry", "entries") + " not tried";
+    if (archivesAfter > 0) line += ", " + counted(archivesAfter, "archive", "archives") + " not started";
+    run.reporter.error(line, ExitStatus::problem);
+}
+
+// Extracts the archive; false when the destination refused writes for good
+// and nothing more is to be tried, the `archivesAfter` of the run included.
+bool extractArchive(const Invocation& invocation, const EntryNames& names, const std::string& path,
+                    LoadedArchive& archive, CommandStreams streams, Reporter& reporter, std::size_t archivesAfter) {
     // As tar and unzip do: beneath the current folder, never beside an archive found elsewhere.
     const std::string destination = invocation.destination.value_or(".");
     OutputTree tree;
@@ -117,35 +135,45 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
     if (opened.outcome != TreeOutcome::done) {
         reporter.archiveError(path, pathInLine("cannot make the destination folder " + destination + ": " + opened.reason),
                               ExitStatus::problem);
-        return;
+        return true;
     }
     ProgressLine progress(streams, showsProgress(invocation, streams));
     reporter.showProgressOn(&progress);
     Extraction run{invocation, names, path, archive, tree, streams, reporter, progress,
-                   {}, EntryFilter(invocation), {}, {}};
+                   {}, EntryFilter(invocation), {}, 0, {}, {}};
     chooseEntries(run);
     ReadAhead ahead(archive.archiveStream, archive.entries.get(),
                     entriesReadWhole(archive.entries.get(), chosenIndices(run)),
                     ReadAheadLimits{threadsToUse(invocation)});
     const EntryReader reader(archive.archiveStream, ahead);
     run.reader = &reader;
-    for (std::int32_t i = 0; i < archive.entryCount; ++i) extractEntry(run, i);
+    for (std::int32_t i = 0; i < archive.entryCount && run.stoppedBy == platform::LastingRefusal::none; ++i)
+        extractEntry(run, i);
+    const bool stopped = run.stoppedBy != platform::LastingRefusal::none;
+    // Nothing more is taken: the entries read ahead are let go of now.
+    if (stopped) ahead.stop();
     progress.clear();
     reporter.showProgressOn(nullptr);
+    if (stopped) tellStop(run, archivesAfter);
     run.filter.reportUnmatched(path, reporter);
     if (!invocation.quiet)
         printText(streams.out, "%s: %llu written, %llu skipped, %llu failed\n", shownPath(path).c_str(),
                      static_cast<unsigned long long>(run.tally.written),
                      static_cast<unsigned long long>(run.tally.skipped),
                      static_cast<unsigned long long>(run.tally.failed));
+    return !stopped;
 }
 
 }  // namespace
 
 ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                            Reporter& reporter) {
-    forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {
-        extractArchive(invocation, names, opened.path, opened.archive, streams, reporter);
-    });
+    const std::vector<std::string>& archives = invocation.archives;
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        OpenedArchive opened(archives[i]);
+        if (!openForCommand(opened, reporter)) continue;
+        if (!extractArchive(invocation, names, opened.path, opened.archive, streams, reporter, archives.size() - i - 1))
+            break;
+    }
     return reporter.status();
 }

@@ -18,6 +18,7 @@
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
 #include "kdat/invocation_defaults.h"
+#include "kdat/name_warnings.h"
 #include "kdat/opened_archive.h"
 #include "kdat/pack_failure.h"
 #include "kdat/packing_rules.h"
@@ -219,6 +220,14 @@ bool updateInPlace(const Update& update, const UpdateChoice*& choice) {
     return false;
 }
 
+// The names update packs anew: those of the files it adds. A replaced
+// entry keeps the name the archive held already.
+std::vector<std::string_view> addedNames(const CreatePlan& plan, const UpdateChoice& choice) {
+    std::vector<std::string_view> names;
+    for (const std::size_t file : choice.added) names.push_back(plan.files[file].treeName);
+    return names;
+}
+
 void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedArchive& opened, const NameRules& rules,
                   CommandStreams streams, Reporter& reporter) {
     const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, rules, archiveLeftOut(opened.path));
@@ -232,6 +241,7 @@ void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedA
     // Told once the archive holds them: a failed run has changed nothing.
     const UpdateChoice* choice = nullptr;
     if (!updateInPlace(update, choice)) return;
+    warnOfWindowsNames(addedNames(plan, *choice), rules.form, reporter);
     const Tally tally = tellChanges(update, *choice);
     if (!invocation.quiet)
         printText(streams.out, "%s: %llu kept, %llu replaced, %llu added, %llu deleted\n",

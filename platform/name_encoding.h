@@ -36,4 +36,9 @@ bool convertFromUtf8(NameConverter& encoder, std::string_view utf8, std::string&
 // page, or where the host's names are bytes of no code page (POSIX).
 std::optional<std::string> nativeNameAsUtf8(std::string_view bytes);
 
+// True where a name in NameForm::native is the file system's own bytes,
+// UTF-8 on most hosts (POSIX); false where it is spelled in the ANSI code
+// page, the one a Windows program reads names in (Windows).
+bool nativeNamesAreFileSystemBytes();
+
 }  // namespace platform

@@ -61,4 +61,8 @@ std::optional<std::string> nativeNameAsUtf8(std::string_view) {
     return std::nullopt;
 }
 
+bool nativeNamesAreFileSystemBytes() {
+    return true;
+}
+
 }  // namespace platform

@@ -143,4 +143,8 @@ std::optional<std::string> nativeNameAsUtf8(std::string_view bytes) {
     return hostText(wide);
 }
 
+bool nativeNamesAreFileSystemBytes() {
+    return false;
+}
+
 }  // namespace platform

@@ -40,6 +40,10 @@ SmallDisk::~SmallDisk() {
     if (mounted_) run("umount " + quoted(mountPoint_));
 }
 
+bool SmallDisk::makeReadOnly() {
+    return mounted_ && run("mount -o remount,ro " + quoted(mountPoint_));
+}
+
 FailingDisk::FailingDisk(const std::filesystem::path& image, const std::filesystem::path& mountPoint,
                          std::uint64_t bytes)
     : image_(image), mountPoint_(mountPoint) {

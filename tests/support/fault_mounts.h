@@ -1,9 +1,9 @@
 // Real file systems that fail on cue, for the fault-injection tests: a tmpfs
-// too small for what is written to it, and an ext4 image on a loop device
-// whose device can be cut short under it, so that reading the data beyond
-// the cut fails with an I/O error. Making them needs root (as the tests and
-// CI run); where that is refused, `available()` is false and `why()` says
-// why, and the test skips.
+// too small for what is written to it, or made read-only, and an ext4 image
+// on a loop device whose device can be cut short under it, so that reading
+// the data beyond the cut fails with an I/O error. Making them needs root
+// (as the tests and CI run); where that is refused, `available()` is false
+// and `why()` says why, and the test skips.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,9 @@ public:
 
     bool available() const { return mounted_; }
     const std::string& why() const { return why_; }
+
+    // Mounts it again read-only: every later write is refused.
+    bool makeReadOnly();
 
 private:
     std::filesystem::path mountPoint_;

@@ -67,10 +67,12 @@ TEST_F(LargeEntries, ExtractWritesASoundOneWholeAndLeavesNothingOfABrokenOne) {
 TEST_F(LargeEntries, ExtractOntoAFullDiskLeavesNoPartOfTheFile) {
     fixture::SmallDisk disk(folder_ / "small", 4 * MiB);
     if (!disk.available()) GTEST_SKIP() << disk.why();
-    writeArchive({Entry("zeros.bin", std::string(16 * MiB, '\0'), true), Entry("small.txt", "small")});
+    writeArchive({Entry("small.txt", "small"), Entry("zeros.bin", std::string(16 * MiB, '\0'), true)});
     const RunResult run = kdat({"extract", "-q", "-C", "small", "test.dat"});
     EXPECT_EQ(run.status, 1) << describe(run);
-    EXPECT_EQ(run.err, "kdat: test.dat: #1 zeros.bin: cannot write zeros.bin: No space left on device\n");
+    EXPECT_EQ(run.err,
+              "kdat: test.dat: #2 zeros.bin: cannot write zeros.bin: No space left on device\n"
+              "kdat: test.dat: stopped after the destination ran out of space; 0 entries not tried\n");
     EXPECT_TRUE(tree({}, "small") == (Files{{"small.txt", "small"}}));
 }
 
