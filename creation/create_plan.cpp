@@ -6,20 +6,17 @@
 #include "archive/archive_writer.h"
 #include "names/terminal_text.h"
 #include "names/name_safety.h"
-#include "names/name_glob.h"
+#include "names/option_glob.h"
 #include "platform/case_folding.h"
 
 namespace {
 
 std::string shown(const std::string& path) { return terminalSafe(path); }
 
-bool anyMatches(const std::vector<std::string>& globs, const std::string& name) {
-    return std::any_of(globs.begin(), globs.end(), [&](const std::string& glob) { return globMatches(glob, name); });
-}
-
 struct Planning {
     const NameRules& rules;
     CreatePlan& plan;
+    std::vector<OptionGlob> storeGlobs;
 
     void refuse(const std::string& path, const std::string& reason) {
         plan.refusals.push_back(shown(path) + ": " + reason);
@@ -92,7 +89,7 @@ void planItem(Planning& planning, const SourceItem& item) {
     if (!name) return;
     if (item.size > kLargestFile) return planning.refuse(item.shownPath, "4 GiB or larger; an entry holds less than 4 GiB");
     const std::string treeName = joinedWithBackslashes(item.components);
-    const bool store = anyMatches(planning.rules.storeGlobs, treeName);
+    const bool store = anyOptionGlobMatches(planning.storeGlobs, treeName);
     planning.plan.files.push_back({*name, treeName, item.hostPath, item.shownPath, item.size, store});
     planning.plan.totalBytes += item.size;
 }
@@ -147,11 +144,12 @@ CreatePlan planArchive(const std::vector<std::string>& paths, const std::optiona
             return plan;
         }
     }
-    Planning planning{rules, plan};
+    Planning planning{rules, plan, optionGlobs(rules.storeGlobs)};
     WalkRules walkRules{rules.form, leftOut, kDeepestSourcePath, {}};
-    if (!rules.excludeGlobs.empty())
-        walkRules.excluded = [&rules](const std::vector<std::string>& components) {
-            return anyMatches(rules.excludeGlobs, joinedWithBackslashes(components));
+    const std::vector<OptionGlob> excludeGlobs = optionGlobs(rules.excludeGlobs);
+    if (!excludeGlobs.empty())
+        walkRules.excluded = [&excludeGlobs](const std::vector<std::string>& components) {
+            return anyOptionGlobMatches(excludeGlobs, joinedWithBackslashes(components));
         };
     for (const std::string& path : paths) {
         std::vector<SourceItem> items = walkSource({path, folder}, walkRules);

@@ -38,7 +38,7 @@ struct NameRules {
     platform::NameForm form = platform::NameForm::native;  // how the tree's names are read
     platform::NameConverter* encoder = nullptr;            // from UTF-8 to the archive's code page, or none
     std::string encoding;                                  // its name, for messages
-    std::vector<std::string> storeGlobs;                   // matched against the names as the tree spells them
+    std::vector<std::string> storeGlobs;                   // OptionGlobs, matched as the tree spells names
     std::vector<std::string> excludeGlobs;                 // so are these, of files and folders left out
 };
 

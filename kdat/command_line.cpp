@@ -67,10 +67,15 @@ void addRepeatedGlob(CLI::App& command, const char* names, std::vector<std::stri
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// How every option's GLOB is read, told once in each command's help, under
+// the first option that takes one.
+constexpr char kGlobRule[] =
+    "\nGLOB without '/' matches in any folder (*.bak, .git); with '/' from the top (data/*.ini); '/x' only at the top";
+
 // -i and -x, alike for every command that takes them; `verb` is what the command does to an entry.
 void addFilters(CLI::App& command, Invocation& invocation, const std::string& verb) {
     addRepeatedGlob(command, "-i,--include", invocation.includes,
-                    verb + " only entries whose name matches GLOB; one that matches none is an error");
+                    verb + " only entries whose name matches GLOB; one that matches none is an error" + kGlobRule);
     addRepeatedGlob(command, "-x,--exclude", invocation.excludes, "Leave out entries whose name matches GLOB");
 }
 
@@ -103,7 +108,8 @@ void addPackingOptions(CLI::App& command, Invocation& invocation, const std::str
                                               : "Deflate at zlib's level " + std::to_string(level);
         command.add_flag_callback(flag, [&invocation, level] { invocation.level = level; }, help);
     }
-    addRepeatedGlob(command, "--store", invocation.storeGlobs, "Store files whose entry name matches GLOB as they are");
+    addRepeatedGlob(command, "--store", invocation.storeGlobs,
+                    std::string("Store files whose entry name matches GLOB as they are") + kGlobRule);
     addRepeatedGlob(command, "-x,--exclude", invocation.excludes,
                     "Leave out files and folders whose entry name matches GLOB; a folder left out is not entered");
     command.add_option("--name-encoding", invocation.nameEncoding,

@@ -2,22 +2,21 @@
 
 #include <algorithm>
 
-#include "names/name_glob.h"
-
 EntryFilter::EntryFilter(const Invocation& invocation)
-    : includes_(invocation.includes), excludes_(invocation.excludes), includeMatched_(includes_.size(), false) {}
+    : includes_(invocation.includes),
+      excludes_(invocation.excludes),
+      includeGlobs_(optionGlobs(includes_)),
+      excludeGlobs_(optionGlobs(excludes_)),
+      includeMatched_(includes_.size(), false) {}
 
 bool EntryFilter::takes(std::string_view name) {
     bool included = includes_.empty();
-    for (std::size_t i = 0; i < includes_.size(); ++i) {
-        if (!globMatches(includes_[i], name)) continue;
+    for (std::size_t i = 0; i < includeGlobs_.size(); ++i) {
+        if (!includeGlobs_[i].matches(name)) continue;
         includeMatched_[i] = true;
         included = true;
     }
-    if (!included) return false;
-    for (const std::string& pattern : excludes_)
-        if (globMatches(pattern, name)) return false;
-    return true;
+    return included && !anyOptionGlobMatches(excludeGlobs_, name);
 }
 
 // A pattern given twice is told once.

@@ -8,6 +8,7 @@
 
 #include "kdat/invocation.h"
 #include "kdat/report.h"
+#include "names/option_glob.h"
 
 class EntryFilter {
 public:
@@ -17,8 +18,9 @@ public:
     bool active() const { return !includes_.empty() || !excludes_.empty(); }
 
     // Whether the entry named `name` is taken: it matches an -i pattern, or
-    // none was given, and no -x pattern. Every -i pattern is tried, so that
-    // each one that matches is remembered, even for a name -x then leaves out.
+    // none was given, and no -x pattern, each read as an OptionGlob. Every
+    // -i pattern is tried, so that each one that matches is remembered, even
+    // for a name -x then leaves out.
     bool takes(std::string_view name);
 
     // One line for each -i pattern that matched no name judged: the whole
@@ -28,5 +30,7 @@ public:
 private:
     const std::vector<std::string>& includes_;
     const std::vector<std::string>& excludes_;
+    std::vector<OptionGlob> includeGlobs_;
+    std::vector<OptionGlob> excludeGlobs_;
     std::vector<bool> includeMatched_;
 };

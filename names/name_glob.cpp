@@ -16,17 +16,8 @@
 namespace {
 
 using ByteSet = std::bitset<256>;
-
-enum class StepKind {
-    oneByte,     // one byte of `bytes`
-    runOfBytes,  // any run of bytes of `bytes`, the empty run included
-    folders,     // any number of whole folders, none included, each with its separator
-};
-
-struct Step {
-    StepKind kind;
-    ByteSet bytes;
-};
+using Step = WholeNameGlob::Step;
+using StepKind = Step::Kind;
 
 // A step and the number of pattern bytes it was made from.
 struct Piece {
@@ -158,53 +149,59 @@ std::vector<Step> stepsOf(std::string_view pattern) {
 }
 
 // ends[j]: the steps so far can match exactly the first j bytes of the name.
+// Each step writes the next ends over the buffer of the ones before last, so
+// that a name costs two allocations whatever the pattern's length.
 using Ends = std::vector<char>;
 
-Ends afterOneByte(const ByteSet& bytes, const Ends& ends, std::string_view name) {
-    Ends next(ends.size(), 0);
+void afterOneByte(const ByteSet& bytes, const Ends& ends, std::string_view name, Ends& next) {
+    next[0] = false;
     for (std::size_t j = 0; j < name.size(); ++j) next[j + 1] = ends[j] && bytes[byteAt(name, j)];
-    return next;
 }
 
-Ends afterRun(const ByteSet& bytes, const Ends& ends, std::string_view name) {
-    Ends next = ends;
+void afterRun(const ByteSet& bytes, const Ends& ends, std::string_view name, Ends& next) {
+    next = ends;
     for (std::size_t j = 0; j < name.size(); ++j) {
         if (next[j] && bytes[byteAt(name, j)]) next[j + 1] = true;
     }
-    return next;
 }
 
 // Folders end just after a separator anywhere past an end reached so far.
-Ends afterFolders(const Ends& ends, std::string_view name) {
-    Ends next = ends;
+void afterFolders(const Ends& ends, std::string_view name, Ends& next) {
+    next = ends;
     bool started = false;
     for (std::size_t j = 0; j < name.size(); ++j) {
         started = started || ends[j];
         if (started && isSeparator(byteAt(name, j))) next[j + 1] = true;
     }
-    return next;
 }
 
-Ends after(const Step& step, const Ends& ends, std::string_view name) {
+void after(const Step& step, const Ends& ends, std::string_view name, Ends& next) {
     switch (step.kind) {
         case StepKind::oneByte:
-            return afterOneByte(step.bytes, ends, name);
+            return afterOneByte(step.bytes, ends, name, next);
         case StepKind::runOfBytes:
-            return afterRun(step.bytes, ends, name);
+            return afterRun(step.bytes, ends, name, next);
         case StepKind::folders:
-            return afterFolders(ends, name);
+            return afterFolders(ends, name, next);
     }
-    return Ends(ends.size(), 0);
 }
 
 }  // namespace
 
-bool globMatches(std::string_view pattern, std::string_view name) {
+WholeNameGlob::WholeNameGlob(std::string_view pattern) : steps_(stepsOf(pattern)) {}
+
+bool WholeNameGlob::matches(std::string_view name) const {
     Ends ends(name.size() + 1, 0);
+    Ends next(name.size() + 1, 0);
     ends[0] = true;
-    for (const Step& step : stepsOf(pattern)) ends = after(step, ends, name);
+    for (const Step& step : steps_) {
+        after(step, ends, name, next);
+        ends.swap(next);
+    }
     return ends[name.size()];
 }
+
+bool globMatches(std::string_view pattern, std::string_view name) { return WholeNameGlob(pattern).matches(name); }
 
 bool sameEntryName(std::string_view left, std::string_view right) {
     if (left.size() != right.size()) return false;

@@ -23,23 +23,27 @@ inline std::vector<Entry> filterEntries() {
 
 inline const std::vector<FilterCase> kFilterCases = {
     {{}, {1, 2, 3, 4, 5}, {}},
-    {{"-i", "*.txt"}, {4}, {}},       // '*' stays within one folder; case is ignored
+    {{"-i", "*.txt"}, {3, 4}, {}},    // with no separator, in any folder; case is ignored
+    {{"-i", "/*.txt"}, {4}, {}},      // a separator first: at the top only
+    {{"-i", "maps"}, {1, 5}, {}},     // a folder by its name, with all inside it
     {{"-i", "data/*.txt"}, {3}, {}},  // '/' is '\'
     {{"--include", "DATA\\MAPS\\*"}, {1}, {}},
     {{"-i", "data\\**\\*.map"}, {1, 5}, {}},  // '**' crosses folders
     {{"-i", "**/*.txt"}, {3, 4}, {}},         // ... and stands for none too
     {{"-i", "data/?.txt"}, {3}, {}},
     {{"-i", "data?x.txt"}, {}, {"data?x.txt"}},  // '?' is no separator
+    {{"-i", "data/*.map"}, {}, {"data/*.map"}},  // '*' stays within one folder
     {{"-i", "[r]EADME.*"}, {4}, {}},
-    {{"-i", "*.txt", "-i", "data/sound/*"}, {2, 4}, {}},
+    {{"-i", "/*.txt", "-i", "data/sound/*"}, {2, 4}, {}},
     {{"-x", "**/*.WAV"}, {1, 3, 4, 5}, {}},
-    {{"--exclude", "*"}, {1, 2, 3, 5}, {}},
+    {{"--exclude", "/*"}, {1, 2, 3, 5}, {}},
+    {{"--exclude", "*"}, {}, {}},
     {{"-x", "nothing.*"}, {1, 2, 3, 4, 5}, {}},  // an -x that matches nothing is no error
     {{"-i", "data/**/*", "-x", "**/*.map"}, {2, 3}, {}},
     // The -i pattern matched an entry; that -x left it out is no error.
-    {{"-i", "*.txt", "-x", "README.txt"}, {}, {}},
+    {{"-i", "/*.txt", "-x", "README.txt"}, {}, {}},
     // The others are still done; a pattern given twice is told once.
-    {{"-i", "*.wav", "--include", "*.TXT", "-i", "x/**", "-i", "*.wav"}, {4}, {"*.wav", "x/**"}},
+    {{"-i", "/*.wav", "--include", "/*.TXT", "-i", "x/**", "-i", "/*.wav"}, {4}, {"/*.wav", "x/**"}},
 };
 
 // The options of `filter` as one label.

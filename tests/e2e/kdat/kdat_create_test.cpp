@@ -301,12 +301,14 @@ TEST_F(KdatCreate, ExcludeGlobsLeaveFilesAndFoldersOut) {
     ASSERT_EQ(symlink("HEAD", pathOf("src/.git/link").c_str()), 0);
     ASSERT_EQ(mkfifo(pathOf("src/maps/.git/pipe").c_str(), 0600), 0);
     const std::vector<LeftOutByGlob> cases = {
-        {"backups at the top", {"-x", "*~", "-x", "**/.git", "src"},
+        {"backups at the top", {"-x", "/*~", "-x", "**/.git", "src"},
          {"a.txt", "maps\\keep.txt", "maps\\m.map", "maps\\m.map~"}},
         {"backups anywhere", {"--exclude", "**/*~", "-x", "**/.git", "src"}, {"a.txt", "maps\\keep.txt", "maps\\m.map"}},
         {"case and either separator", {"-x", "**/.GIT", "-x", "MAPS/*.map", "src"},
          {"a.txt", "a.txt~", "maps\\keep.txt", "maps\\m.map~"}},
         {"a folder by its name", {"-x", "maps", "-x", ".git", "src"}, {"a.txt", "a.txt~"}},
+        {"a folder by its name, in any folder", {"-x", ".git", "src"},
+         {"a.txt", "a.txt~", "maps\\keep.txt", "maps\\m.map", "maps\\m.map~"}},
         {"names with -C's folders", {"-C", "src", "-x", "maps/m*", "-x", "maps/.git", "maps"}, {"maps\\keep.txt"}},
         {"a file given", {"-x", "*~", "-x", "**/.git", "src/a.txt~", "src/maps"}, {"keep.txt", "m.map"}},
     };
@@ -319,7 +321,7 @@ TEST_F(KdatCreate, ExcludeGlobsLeaveFilesAndFoldersOut) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(entryNamesOf(archiveBytes()), glob.names);
     }
-    const RunResult entered = kdat({"create", "-f", "out.dat", "-x", ".git", "src"});
+    const RunResult entered = kdat({"create", "-f", "out.dat", "-x", "/.git", "src"});
     EXPECT_EQ(entered.status, 2);
     EXPECT_EQ(entered.err, "kdat: src/maps/.git/pipe: not a regular file or folder\n");
 }

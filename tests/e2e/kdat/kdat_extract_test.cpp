@@ -92,7 +92,7 @@ TEST_F(ExtractCommand, KeepExistingLeavesFilesAloneAndCountsThemSkipped) {
     EXPECT_EQ(fixture::readFile(pathOf("out/kept.txt")), "new");
 }
 
-TEST_F(ExtractCommand, IncludeAndExcludeChooseByWholeName) {
+TEST_F(ExtractCommand, IncludeAndExcludeChooseByTheirGlobs) {
     const std::vector<Entry> entries = filterEntries();
     writeArchive(entries);
     for (const FilterCase& filter : kFilterCases) {

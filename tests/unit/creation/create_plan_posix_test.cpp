@@ -258,14 +258,14 @@ TEST_F(CreatePlanning, GlobsMatchTheTreesSpellingAndExcludedFoldersAreNotEntered
     makeFile("src/only-excluded/x.txt~");                 // no empty folder: its file was left out on purpose
     Encoded encoded("CP1252");
     ASSERT_TRUE(encoded.encoder);
-    encoded.rules.storeGlobs = {"**\\caf\xc3\xa9.*", "*.ogg"};
+    encoded.rules.storeGlobs = {"**\\caf\xc3\xa9.*", "/*.ogg"};
     encoded.rules.excludeGlobs = {"**\\*~", ".git"};
     const CreatePlan made = plan({"src"}, encoded.rules);
     EXPECT_EQ(namesOf(made), (std::vector<std::string>{"music\\caf\xe9.wav", "music\\theme.ogg", "readme.txt"}));
     ASSERT_EQ(made.files.size(), 3u);
     EXPECT_EQ(made.files[0].treeName, "music\\caf\xc3\xa9.wav");
     EXPECT_TRUE(made.files[0].store);
-    EXPECT_FALSE(made.files[1].store) << "*.ogg matches no name in a folder";
+    EXPECT_FALSE(made.files[1].store) << "/*.ogg matches no name in a folder";
     EXPECT_FALSE(made.files[2].store);
     EXPECT_EQ(below(made.refusals), std::vector<std::string>{});
     EXPECT_EQ(below(made.warnings), std::vector<std::string>{});
