@@ -1,5 +1,6 @@
 #include "comparison/archive_update.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -123,6 +124,8 @@ UpdateComparing::UpdateComparing(LoadedArchive& archive, const std::string& arch
         }
     }
     shared_->changeCertain = choice_.changesSomething();
+    deletesEveryEntry_ = count > 0 && std::all_of(choice_.fates.begin(), choice_.fates.end(),
+                                                  [](EntryFate fate) { return fate == EntryFate::deleted; });
     // Sized for every pair even when nothing is compared, so that finish()
     // may be asked whatever was refused.
     shared_->fileFailures.assign(pairs_.size(), {});

@@ -55,6 +55,9 @@ public:
 
     // True once the archive is sure to change; never waits.
     bool changeCertain() const;
+    // True when no entry would stay or be replaced, and at least one would
+    // go: known from the start, since an entry a file names never goes.
+    bool deletesEveryEntry() const { return deletesEveryEntry_; }
 
     struct Fate {
         EntryFate fate = EntryFate::kept;
@@ -79,4 +82,5 @@ private:
     std::vector<std::size_t> pairs_;   // entries whose content must be compared
     std::unique_ptr<Shared> shared_;
     bool finished_ = false;
+    bool deletesEveryEntry_ = false;
 };

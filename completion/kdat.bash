@@ -27,7 +27,7 @@ _kdat_options() {
             ;;
         update)
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
-                '--delete -n --dry-run -q --quiet --progress --no-progress -h --help'
+                '--delete -f --force -n --dry-run -q --quiet --progress --no-progress -h --help'
             ;;
         mount) echo '-f --foreground -q --quiet --name-encoding --cache-size -h --help' ;;
     esac

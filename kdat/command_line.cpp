@@ -44,7 +44,7 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::diff, "diff", "Tell which files differ between two archives or folders",
      "kdat diff [--json | -q|--quiet] [-j N] [--name-encoding ENC] A B"},
     {CommandName::update, "update", "Bring an archive up to date with files and folders",
-     "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-n|--dry-run] [-0..-9] [--store GLOB]... "
+     "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-f|--force] [-n|--dry-run] [-0..-9] [--store GLOB]... "
      "[--name-encoding ENC] [-j N] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
     {CommandName::mount, "mount", "Show an archive's files, read-only, in a folder (Linux)",
      "kdat mount [-f|--foreground] [-q|--quiet] [--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
@@ -117,24 +117,33 @@ void addPackingOptions(CLI::App& command, Invocation& invocation, const std::str
         ->type_name("ENC");
 }
 
+// Where the files of a PATH land, and the warnings that go with it.
+constexpr char kPathHelp[] =
+    "Files, and folders with everything beneath them, named from the folder's top or by the file's own name "
+    "unless -C is given (a warning tells where that loses folders)";
+
 void addCreateOptions(CLI::App& command, Invocation& invocation) {
     addPackingOptions(command, invocation, "Read and deflate ahead");
     command.add_flag("-f,--force", invocation.force, "Replace ARCHIVE when it exists");
     command.add_flag("-q,--quiet", invocation.quiet, "Print no closing line");
     addProgressFlags(command, invocation);
     command.add_option("ARCHIVE", invocation.singleArchive, "The archive to write")->required();
-    command.add_option("PATH", invocation.paths, "Files, and folders packed with everything beneath them")->required();
+    command.add_option("PATH", invocation.paths, kPathHelp)->required();
 }
 
 void addUpdateOptions(CLI::App& command, Invocation& invocation) {
     addPackingOptions(command, invocation, "Compare files with their entries");
     command.add_flag("--delete", invocation.deleteUnnamed,
                      "Remove the entries beneath a folder PATH (or named as a file PATH) that no file names");
-    command.add_flag("-n,--dry-run", invocation.dryRun, "Tell what would change, and change nothing");
+    command.add_flag("-f,--force", invocation.force,
+                     "Run a --delete that would delete every entry of ARCHIVE, which is refused otherwise");
+    command.add_flag("-n,--dry-run", invocation.dryRun,
+                     "Tell what would change, and change nothing; the closing line ends \"(dry run, nothing written)\"");
     command.add_flag("-q,--quiet", invocation.quiet, "Print nothing when all goes well");
     addProgressFlags(command, invocation);
-    command.add_option("ARCHIVE", invocation.singleArchive, "The archive to bring up to date")->required();
-    command.add_option("PATH", invocation.paths, "Files, and folders with everything beneath them")->required();
+    command.add_option("ARCHIVE", invocation.singleArchive, "The archive to bring up to date (kdat create makes one)")
+        ->required();
+    command.add_option("PATH", invocation.paths, kPathHelp)->required();
 }
 
 void addExtractOptions(CLI::App& command, Invocation& invocation) {

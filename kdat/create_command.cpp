@@ -2,7 +2,6 @@
 // written beside its final path under a temporary name and renamed into
 // place only when whole, so a refused, failed or interrupted run leaves
 // nothing behind, and an archive that was there before stays as it was.
-#include <algorithm>
 #include <cinttypes>
 #include <optional>
 
@@ -19,32 +18,9 @@
 #include "kdat/pack_failure.h"
 #include "kdat/packing_rules.h"
 #include "kdat/progress_line.h"
+#include "kdat/progress_payload.h"
 
 namespace {
-
-// A file of the tree, whose reads move the progress line along, so that it
-// moves within a large file too.
-class FileSource : public PayloadSource {
-public:
-    FileSource(SourceFile& file, ProgressLine& progress, std::uint64_t entriesDone, std::uint64_t bytesDone,
-               std::uint64_t size)
-        : file_(file), progress_(progress), entriesDone_(entriesDone), bytesDone_(bytesDone), size_(size) {}
-    std::int64_t read(unsigned char* into, std::size_t capacity) override {
-        const std::int64_t count = file_.read(into, capacity);
-        if (count > 0) readSoFar_ += static_cast<std::uint64_t>(count);
-        progress_.update(entriesDone_, bytesDone_ + std::min(readSoFar_, size_));
-        return count;
-    }
-    bool rewind() override { return file_.rewind(); }
-
-private:
-    SourceFile& file_;
-    ProgressLine& progress_;
-    std::uint64_t entriesDone_;
-    std::uint64_t bytesDone_;
-    std::uint64_t size_;
-    std::uint64_t readSoFar_ = 0;  // read twice when a file is stored after all: the line never goes past its size
-};
 
 struct Creation {
     const Invocation& invocation;
@@ -76,7 +52,8 @@ PackOutcome streamFile(const Creation& creation, const PlannedFile& planned, Arc
                                 ExitStatus::unusable);
         return PackOutcome::readFailed;
     }
-    FileSource payload(source, creation.progress, entriesDone, bytesDone, planned.size);
+    TreeFileSource file(source);
+    ProgressPayload payload(file, creation.progress, entriesDone, bytesDone, planned.size);
     const PackOutcome outcome = writer.add(planned.name, payload, planned.size, planned.store);
     if (outcome != PackOutcome::done)
         creation.reporter.error(failureLine(creation, outcome, planned.shownPath, source.failure()), ExitStatus::unusable);
@@ -152,9 +129,7 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
     file.writeBackAsWritten();
     const LeftOut leftOut{file.folder(), {file.finalLeaf(), file.temporaryLeaf()}};
     const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, *rules, leftOut);
-    for (const std::string& warning : plan.warnings) reporter.warning(pathInLine(warning));
-    for (const std::string& refusal : plan.refusals) reporter.error(pathInLine(refusal), ExitStatus::unusable);
-    if (!plan.refusals.empty()) return reporter.status();
+    if (!tellPlan(plan, invocation, reporter)) return reporter.status();
     warnOfWindowsNames(treeNamesOf(plan), rules->form, reporter);
 
     ProgressLine progress(streams, showsProgress(invocation, streams));

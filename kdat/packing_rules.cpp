@@ -1,5 +1,8 @@
 #include "kdat/packing_rules.h"
 
+#include "kdat/folder_hints.h"
+#include "kdat/line_text.h"
+
 std::optional<NameRules> nameRules(const Invocation& invocation, Reporter& reporter,
                                    platform::NameConverterHandle& encoder) {
     NameRules rules;
@@ -15,4 +18,13 @@ std::optional<NameRules> nameRules(const Invocation& invocation, Reporter& repor
     rules.encoder = encoder.get();
     rules.encoding = *invocation.nameEncoding;
     return rules;
+}
+
+bool tellPlan(const CreatePlan& plan, const Invocation& invocation, Reporter& reporter) {
+    for (const std::string& warning : plan.warnings) reporter.warning(pathInLine(warning));
+    for (const std::string& refusal : plan.refusals) reporter.error(pathInLine(refusal), ExitStatus::unusable);
+    if (!plan.refusals.empty()) return false;
+    if (!invocation.sourceFolder)
+        for (const std::string& warning : lostFolderWarnings(invocation.paths, plan)) reporter.warning(pathInLine(warning));
+    return true;
 }

@@ -13,3 +13,8 @@
 // nothing, and the error told, for an encoding the host does not know.
 std::optional<NameRules> nameRules(const Invocation& invocation, Reporter& reporter,
                                    platform::NameConverterHandle& encoder);
+
+// Tells the plan's warnings and refusals; false when it has refusals. A
+// plan that can be packed has, besides, a warning for each PATH given
+// without -C whose folders the entries' names lose.
+bool tellPlan(const CreatePlan& plan, const Invocation& invocation, Reporter& reporter);

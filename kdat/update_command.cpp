@@ -23,6 +23,7 @@
 #include "kdat/pack_failure.h"
 #include "kdat/packing_rules.h"
 #include "kdat/progress_line.h"
+#include "kdat/progress_payload.h"
 #include "names/terminal_text.h"
 #include "platform/file_identity.h"
 
@@ -99,6 +100,12 @@ struct Tally {
     std::uint64_t kept = 0, replaced = 0, added = 0, deleted = 0;
 };
 
+// "2 kept, 1 replaced, 0 added, 0 deleted"
+std::string countsOf(const Tally& tally) {
+    return std::to_string(tally.kept) + " kept, " + std::to_string(tally.replaced) + " replaced, " +
+           std::to_string(tally.added) + " added, " + std::to_string(tally.deleted) + " deleted";
+}
+
 // "M NAME", "A NAME" and "D NAME" in the new directory's order, the deleted
 // where they stood.
 Tally tellChanges(const Update& update, const UpdateChoice& choice) {
@@ -121,20 +128,74 @@ Tally tellChanges(const Update& update, const UpdateChoice& choice) {
     return tally;
 }
 
+// An update --delete that would leave none of the archive's entries is
+// most likely a PATH named without -C, whose folders the entries' names
+// lost, so that no entry matched a file: refused unless forced.
+bool refusedAsEmptying(const Invocation& invocation, const UpdateComparing& comparing, const std::string& path,
+                       std::int32_t entryCount, Reporter& reporter) {
+    if (invocation.force || !comparing.deletesEveryEntry()) return false;
+    const auto entries = static_cast<std::uint64_t>(entryCount);
+    const Tally tally{0, 0, comparing.added().size(), entries};
+    reporter.error(pathInLine(path) + ": refused: this update would delete " +
+                       (entries == 1 ? std::string("its only entry") : "all " + std::to_string(entries) + " entries") +
+                       " (" + countsOf(tally) + "); -C DIR SUBFOLDER keeps the folders, --force runs it anyway",
+                   ExitStatus::unusable);
+    return true;
+}
+
+// The progress line's counts: the bytes of the files packed and of the
+// entries copied. Its total counts every entry as copied until its fate
+// is known, and is mended then.
+struct UpdateProgress {
+    ProgressLine& line;
+    std::uint64_t entriesDone = 0;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t totalBytes = 0;
+
+    void retotal(std::uint64_t counted, std::uint64_t instead) {
+        totalBytes = totalBytes - counted + instead;
+        line.setTotalBytes(totalBytes);
+    }
+    void finished(std::uint64_t bytes) {
+        bytesDone += bytes;
+        line.update(++entriesDone, bytesDone);
+    }
+};
+
+void startProgress(const Update& update, UpdateProgress& progress) {
+    for (std::int32_t i = 0; i < update.archive.entryCount; ++i)
+        progress.totalBytes += payloadLength(update.archive.entries[i]);
+    for (const std::size_t added : update.comparing.added()) progress.totalBytes += update.plan.files[added].size;
+    progress.line.start(static_cast<std::uint64_t>(update.archive.entryCount) + update.comparing.added().size(),
+                        progress.totalBytes);
+}
+
 // Packs a file of the tree as create packs it.
-PackOutcome addFile(ArchiveWriter& writer, const PlannedFile& file, std::string_view name, std::string& hostWords) {
+PackOutcome addFile(ArchiveWriter& writer, const PlannedFile& file, std::string_view name, std::string& hostWords,
+                    UpdateProgress& progress) {
     SourceFile source;
     if (!source.open(file.hostPath, hostWords)) return PackOutcome::readFailed;
-    TreeFileSource payload(source);
+    TreeFileSource tree(source);
+    ProgressPayload payload(tree, progress.line, progress.entriesDone, progress.bytesDone, file.size);
     const PackOutcome outcome = writer.add(name, payload, file.size, file.store);
     if (outcome == PackOutcome::readFailed) hostWords = source.failure();
+    if (outcome == PackOutcome::done) progress.finished(file.size);
+    return outcome;
+}
+
+PackOutcome copyEntry(const Update& update, ArchiveWriter& writer, const DirectoryEntry& entry,
+                      UpdateProgress& progress) {
+    const std::uint64_t length = payloadLength(entry);
+    StoredPayload stored(update.archive.archiveStream, entry);
+    ProgressPayload payload(stored, progress.line, progress.entriesDone, progress.bytesDone, length);
+    const PackOutcome outcome = writer.addCopied(entry, payload, length);
+    if (outcome == PackOutcome::done) progress.finished(length);
     return outcome;
 }
 
 // Each entry in its turn, kept or replaced, as soon as its fate is decided,
 // then the added files. The failure's line, or nothing.
-std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchiveFile& file, ProgressLine& progress) {
-    std::uint64_t done = 0;
+std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchiveFile& file, UpdateProgress& progress) {
     const auto failure = [&](PackOutcome outcome, const std::string& shownPath, std::string words) {
         if (outcome == PackOutcome::writeFailed) words = file.failure();
         return packFailureLine(outcome, pathInLine(update.path), shownPath, pathInLine(words), update.invocation.level);
@@ -151,25 +212,24 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
         PackOutcome outcome = PackOutcome::done;
         std::string shownPath = pathInLine(update.path) + ": #" + std::to_string(i + 1) + " " + terminalSafe(entryName(entry));
         if (fate.fate == EntryFate::kept) {
-            StoredPayload payload(update.archive.archiveStream, entry);
-            outcome = writer.addCopied(entry, payload, payloadLength(entry));
+            outcome = copyEntry(update, writer, entry, progress);
         } else if (fate.fate == EntryFate::replaced) {
             const PlannedFile& replacing = update.plan.files[fate.replacement];
             shownPath = pathInLine(replacing.shownPath);
-            outcome = addFile(writer, replacing, entryName(entry), words);
+            progress.retotal(payloadLength(entry), replacing.size);
+            outcome = addFile(writer, replacing, entryName(entry), words, progress);
             writer.keepRecordFields(entry);
         } else {
+            progress.retotal(payloadLength(entry), 0);
             continue;
         }
         if (outcome != PackOutcome::done) return failure(outcome, shownPath, words);
-        progress.update(++done, 0);
     }
     for (const std::size_t added : update.comparing.added()) {
         const PlannedFile& planned = update.plan.files[added];
         std::string words;
-        const PackOutcome outcome = addFile(writer, planned, planned.name, words);
+        const PackOutcome outcome = addFile(writer, planned, planned.name, words, progress);
         if (outcome != PackOutcome::done) return failure(outcome, pathInLine(planned.shownPath), words);
-        progress.update(++done, 0);
     }
     const PackOutcome finished = writer.finish();
     return finished == PackOutcome::done ? std::string() : failure(finished, {}, {});
@@ -181,14 +241,15 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
 std::string writeNewArchive(const Update& update, NewArchiveFile& file, std::uint64_t& length) {
     std::string reason;
     if (!file.create(update.path, reason)) return update.path + ": cannot write: " + reason;
-    ProgressLine progress(update.streams, showsProgress(update.invocation, update.streams));
-    update.reporter.showProgressOn(&progress);
-    progress.start(static_cast<std::uint64_t>(update.archive.entryCount) + update.comparing.added().size(), 0);
+    ProgressLine line(update.streams, showsProgress(update.invocation, update.streams));
+    update.reporter.showProgressOn(&line);
+    UpdateProgress progress{line};
+    startProgress(update, progress);
     NewArchiveSink sink(file);
     ArchiveWriter writer(sink, {update.invocation.level, kArchiveLimit});
     writer.setHeaderSpare(update.archive.header->unused);
     std::string failure = writeEntries(update, writer, file, progress);
-    progress.clear();
+    line.clear();
     update.reporter.showProgressOn(nullptr);
     length = writer.length();
     return failure;
@@ -231,12 +292,11 @@ std::vector<std::string_view> addedNames(const CreatePlan& plan, const UpdateCho
 void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedArchive& opened, const NameRules& rules,
                   CommandStreams streams, Reporter& reporter) {
     const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, rules, archiveLeftOut(opened.path));
-    for (const std::string& warning : plan.warnings) reporter.warning(pathInLine(warning));
-    for (const std::string& refusal : plan.refusals) reporter.error(pathInLine(refusal), ExitStatus::unusable);
-    if (!plan.refusals.empty()) return;
+    if (!tellPlan(plan, invocation, reporter)) return;
     UpdateComparing comparing(opened.archive, opened.path, plan, scopeOf(invocation, rules), threadsToUse(invocation));
     for (const std::string& refusal : comparing.earlyRefusals()) reporter.error(refusal, ExitStatus::unusable);
     if (!comparing.earlyRefusals().empty()) return;
+    if (refusedAsEmptying(invocation, comparing, opened.path, opened.archive.entryCount, reporter)) return;
     const Update update{invocation, names, opened.path, opened.archive, plan, comparing, streams, reporter};
     // Told once the archive holds them: a failed run has changed nothing.
     const UpdateChoice* choice = nullptr;
@@ -244,10 +304,8 @@ void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedA
     warnOfWindowsNames(addedNames(plan, *choice), rules.form, reporter);
     const Tally tally = tellChanges(update, *choice);
     if (!invocation.quiet)
-        printText(streams.out, "%s: %llu kept, %llu replaced, %llu added, %llu deleted\n",
-                     shownPath(opened.path).c_str(), static_cast<unsigned long long>(tally.kept),
-                     static_cast<unsigned long long>(tally.replaced), static_cast<unsigned long long>(tally.added),
-                     static_cast<unsigned long long>(tally.deleted));
+        printText(streams.out, "%s: %s%s\n", shownPath(opened.path).c_str(), countsOf(tally).c_str(),
+                  invocation.dryRun ? " (dry run, nothing written)" : "");
 }
 
 }  // namespace
@@ -258,6 +316,11 @@ ExitStatus updateArchive(const Invocation& invocation, const EntryNames& names, 
     const std::optional<NameRules> rules = nameRules(invocation, reporter, encoder);
     if (!rules) return reporter.status();
     OpenedArchive opened(invocation.archives.front());
+    if (!somethingAt(opened.path)) {
+        reporter.error(pathInLine(opened.path) + ": no such archive; kdat create ARCHIVE PATH... makes one",
+                       ExitStatus::unusable);
+        return reporter.status();
+    }
     if (!openForCommand(opened, reporter)) return reporter.status();
     updateOpened(invocation, names, opened, *rules, streams, reporter);
     return reporter.status();

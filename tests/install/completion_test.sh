@@ -55,6 +55,7 @@ offers 'kdat create --f' --force
 offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding \
     -f --force -q --quiet --progress --no-progress -h --help
 offers 'kdat update --d' --delete --dry-run
+offers 'kdat update --f' --force
 offers 'kdat diff -' --json -q --quiet -j --jobs --name-encoding -h --help
 offers 'kdat list -q'
 offers 'kdat mount -' -f --foreground -q --quiet --name-encoding --cache-size -h --help

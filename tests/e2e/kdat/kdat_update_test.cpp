@@ -160,7 +160,7 @@ TEST_F(KdatUpdate, ADryRunOrNothingToChangeLeavesTheFileUntouched) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const RunResult dry = kdat({"update", "--dry-run", "game.dat", "tree"});
     EXPECT_EQ(dry.status, 0) << describe(dry);
-    EXPECT_EQ(dry.out, "M b.txt\ngame.dat: 1 kept, 1 replaced, 0 added, 0 deleted\n");
+    EXPECT_EQ(dry.out, "M b.txt\ngame.dat: 1 kept, 1 replaced, 0 added, 0 deleted (dry run, nothing written)\n");
     writeTree("tree", {{"b.txt", "before"}});
     const RunResult same = kdat({"update", "game.dat", "tree"});
     EXPECT_EQ(same.out, "game.dat: 2 kept, 0 replaced, 0 added, 0 deleted\n");
@@ -213,7 +213,7 @@ TEST_F(KdatUpdate, RefusalsChangeNothing) {
          {"game.dat", "tree"},
          "kdat: game.dat: #1 kept.txt: payload reaches past the end of the file, so it cannot be kept\n"},
         {"a missing path", {Entry("a.txt", "1")}, {"game.dat", "tree", "missing"}, "kdat: missing: no such file or folder\n"},
-        {"no archive", {}, {"none.dat", "tree"}, "kdat: none.dat: cannot open: No such file or directory\n"},
+        {"no archive", {}, {"none.dat", "tree"}, "kdat: none.dat: no such archive; kdat create ARCHIVE PATH... makes one\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
