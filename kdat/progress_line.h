@@ -19,8 +19,11 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void start(std::uint64_t totalEntries, std::uint64_t totalBytes);
-    // A total learnt better on the way, the clock left running.
-    void setTotalBytes(std::uint64_t totalBytes) { totalBytes_ = totalBytes; }
+    // Totals learnt better on the way, the clock left running.
+    void setTotals(std::uint64_t totalEntries, std::uint64_t totalBytes) {
+        totalEntries_ = totalEntries;
+        totalBytes_ = totalBytes;
+    }
     // Redrawn at most a few times a second, however often it is told.
     void update(std::uint64_t entriesDone, std::uint64_t bytesDone);
     // Blanks the line and leaves the cursor at its start, so that the next

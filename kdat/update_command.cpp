@@ -143,18 +143,24 @@ bool refusedAsEmptying(const Invocation& invocation, const UpdateComparing& comp
     return true;
 }
 
-// The progress line's counts: the bytes of the files packed and of the
-// entries copied. Its total counts every entry as copied until its fate
-// is known, and is mended then.
+// The progress line's counts: the entries written and the bytes of the
+// files packed and of the entries copied. Its totals count every entry as
+// copied until its fate is known, and are mended then.
 struct UpdateProgress {
     ProgressLine& line;
     std::uint64_t entriesDone = 0;
     std::uint64_t bytesDone = 0;
+    std::uint64_t totalEntries = 0;
     std::uint64_t totalBytes = 0;
 
     void retotal(std::uint64_t counted, std::uint64_t instead) {
         totalBytes = totalBytes - counted + instead;
-        line.setTotalBytes(totalBytes);
+        line.setTotals(totalEntries, totalBytes);
+    }
+    // A deleted entry is neither written nor read.
+    void drop(std::uint64_t counted) {
+        --totalEntries;
+        retotal(counted, 0);
     }
     void finished(std::uint64_t bytes) {
         bytesDone += bytes;
@@ -166,8 +172,8 @@ void startProgress(const Update& update, UpdateProgress& progress) {
     for (std::int32_t i = 0; i < update.archive.entryCount; ++i)
         progress.totalBytes += payloadLength(update.archive.entries[i]);
     for (const std::size_t added : update.comparing.added()) progress.totalBytes += update.plan.files[added].size;
-    progress.line.start(static_cast<std::uint64_t>(update.archive.entryCount) + update.comparing.added().size(),
-                        progress.totalBytes);
+    progress.totalEntries = static_cast<std::uint64_t>(update.archive.entryCount) + update.comparing.added().size();
+    progress.line.start(progress.totalEntries, progress.totalBytes);
 }
 
 // Packs a file of the tree as create packs it.
@@ -220,7 +226,7 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
             outcome = addFile(writer, replacing, entryName(entry), words, progress);
             writer.keepRecordFields(entry);
         } else {
-            progress.retotal(payloadLength(entry), 0);
+            progress.drop(payloadLength(entry));
             continue;
         }
         if (outcome != PackOutcome::done) return failure(outcome, shownPath, words);

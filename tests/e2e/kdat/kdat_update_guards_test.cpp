@@ -243,11 +243,14 @@ TEST_F(KdatGuards, TheProgressLineCountsTheBytesCopiedAndPacked) {
     const RunResult run = kdat({"update", "--delete", "--progress", "game.dat", "tree"});
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_EQ(run.out, "D gone.bin\nM changed.bin\nA new.bin\ngame.dat: 1 kept, 1 replaced, 1 added, 1 deleted\n");
-    const std::regex drawn(R"(\r(\d+)/4 entries, (\d+\.\d) MiB of (\d+\.\d) MiB)");
+    // Four entries until gone.bin is known to go, then three.
+    const std::regex drawn(R"(\r(\d+)/([34]) entries, (\d+\.\d) MiB of (\d+\.\d) MiB)");
     std::vector<std::pair<double, double>> counts;  // done, total
     for (auto line = std::sregex_iterator(run.err.begin(), run.err.end(), drawn); line != std::sregex_iterator();
-         ++line)
-        counts.emplace_back(std::stod((*line)[2]), std::stod((*line)[3]));
+         ++line) {
+        EXPECT_LE(std::stoi((*line)[1]), std::stoi((*line)[2])) << run.err;
+        counts.emplace_back(std::stod((*line)[3]), std::stod((*line)[4]));
+    }
     // The line is first drawn once same.bin's 300000 bytes are read: of
     // 300000 + 500000 + 6 + 400000 bytes, before gone.bin and changed.bin
     // are reached.
