@@ -10,6 +10,7 @@
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
 #include "kdat/entry_filter.h"
+#include "kdat/extract_operands.h"
 #include "kdat/invocation_defaults.h"
 #include "kdat/opened_archive.h"
 #include "kdat/progress_line.h"
@@ -144,7 +145,9 @@ void extractArchive(const Invocation& invocation, const EntryNames& names, const
 
 ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                            Reporter& reporter) {
-    forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {
+    ExtractOperands operands(invocation);
+    if (operands.reportEntriesGivenAsArchives(names, reporter)) return reporter.status();
+    operands.forEachArchive(reporter, [&](OpenedArchive& opened) {
         extractArchive(invocation, names, opened.path, opened.archive, streams, reporter);
     });
     return reporter.status();
