@@ -88,7 +88,7 @@ CLI::Validator threadCount() {
             if (error == std::errc() && stop == end && count >= 1 && count <= 64) return {};
             return "needs a number from 1 to 64, not " + value;
         },
-        "1 to 64");
+        "UINT in [1 - 64]");  // as CLI11's range showed it in the help
 }
 
 // `work` is what the threads do, for the help text.

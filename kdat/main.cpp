@@ -43,8 +43,9 @@ ExitStatus runWithinMemory(const Invocation& invocation, const EntryNames& names
     }
 }
 
-// A write that failed before leaves the stream's error set; the flush meets
-// the same fault again and says why, as errno.
+// A write that failed earlier leaves the stream's error set and its bytes
+// in the buffer: the flush meets the fault again and leaves its reason in
+// errno, which stays 0 when there was nothing left to try.
 ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams, Reporter& reporter) {
     errno = 0;
     if (std::fflush(streams.out) == 0 && !std::ferror(streams.out)) return status;
