@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,8 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::extract, "extract", "Extract the entries of each archive",
      "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
      "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
-    {CommandName::cat, "cat", "Write one entry's bytes to standard output",
-     "kdat cat [--name-encoding ENC] ARCHIVE ENTRY"},
+    {CommandName::cat, "cat", "Write entries' bytes to standard output, one after the other",
+     "kdat cat [-i|--include GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE [ENTRY...]"},
     {CommandName::create, "create", "Pack files and folders into a new archive",
      "kdat create [-C DIR] [-j N] [-0..-9] [--store GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] "
      "[-f|--force] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
@@ -86,12 +87,25 @@ void addProgressFlags(CLI::App& command, Invocation& invocation) {
                               "Never show the progress line");
 }
 
+// A value that fails is told as "option --jobs needs ..." (see reasonOf).
+CLI::Validator threadCount() {
+    return CLI::Validator(
+        [](const std::string& value) -> std::string {
+            unsigned count = 0;
+            const char* end = value.data() + value.size();
+            const auto [stop, error] = std::from_chars(value.data(), end, count);
+            if (error == std::errc() && stop == end && count >= 1 && count <= 64) return {};
+            return "needs a number from 1 to 64, not " + value;
+        },
+        "UINT in [1 - 64]");  // as CLI11's range showed it in the help
+}
+
 // `work` is what the threads do, for the help text.
 void addThreads(CLI::App& command, Invocation& invocation, const std::string& work = "Read and inflate ahead") {
     command.add_option("-j,--jobs", invocation.threads,
                        work + " on N threads (default: one per core, at most 8; 1: no other thread)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 64u));
+        ->check(threadCount());
 }
 
 // What create and update share: where the files are, which are left out,
@@ -215,9 +229,12 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
         addArchives(*command, invocation);
         break;
     case CommandName::cat:
+        addFilters(*command, invocation, "Write");
         addNameEncoding(*command, invocation);
         command->add_option("ARCHIVE", invocation.singleArchive, "The DAT archive")->required();
-        command->add_option("ENTRY", invocation.entry, "The entry's name, or #N for the entry listed as N")->required();
+        command->add_option("ENTRY", invocation.entries,
+                            "Entries' names, or #N for the entry listed as N, written in this order; "
+                            "none with -i or -x, which write the entries they choose in directory order");
         break;
     case CommandName::create:
         addCreateOptions(*command, invocation);
@@ -263,6 +280,12 @@ std::string reasonOf(const CLI::ParseError& error, const CLI::App& app, const CL
     if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
         if (std::string reason = leftOverReason(app, command); !reason.empty()) return reason;
     }
+    // kdat's own validators word their messages "needs ...".
+    if (dynamic_cast<const CLI::ValidationError*>(&error)) {
+        const std::string what = error.what();
+        const std::size_t colon = what.find(": needs ");
+        if (colon != std::string::npos) return "option " + what.substr(0, colon) + what.substr(colon + 1);
+    }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
         const std::string what = error.what();
         return "option " + what.substr(0, what.find(':')) + " needs a value";
@@ -271,7 +294,6 @@ std::string reasonOf(const CLI::ParseError& error, const CLI::App& app, const CL
         const std::string what = error.what();
         if (what.find("ARCHIVE") != std::string::npos) return "missing operand ARCHIVE";
         if (what.find("MOUNTPOINT") != std::string::npos) return "missing operand MOUNTPOINT";
-        if (what.find("ENTRY") != std::string::npos) return "missing operand ENTRY";
         if (what.find("PATH") != std::string::npos) return "missing operand PATH";
         if (what.starts_with("A ") || what.starts_with("B ")) return "missing operand " + what.substr(0, 1);
     }
@@ -293,7 +315,20 @@ bool readsArchivesNamed(CommandName command) {
            command == CommandName::extract;
 }
 
-// Options of `invocation.command` that ask for contrary things; empty when none do.
+// cat writes the entries named, or those -i and -x choose: never both, and
+// never every entry for want of either.
+std::string catOperandsFault(const Invocation& invocation) {
+    if (!invocation.entries.empty() && !invocation.includes.empty())
+        return "operand ENTRY and option -i exclude each other";
+    if (!invocation.entries.empty() && !invocation.excludes.empty())
+        return "operand ENTRY and option -x exclude each other";
+    if (invocation.entries.empty() && invocation.includes.empty() && invocation.excludes.empty())
+        return "missing operand ENTRY";
+    return {};
+}
+
+// Options of `invocation.command` that ask for contrary things, or operands
+// it cannot take together; empty when none do.
 std::string clashingOptions(const Invocation& invocation) {
     const CommandName command = invocation.command;
     // --json prints no closing line for -q to leave out: asking for both is a mistake.
@@ -304,8 +339,10 @@ std::string clashingOptions(const Invocation& invocation) {
         if (invocation.order != ListOrder::directory) return "options --sort and --json exclude each other";
         if (invocation.human) return "options --human and --json exclude each other";
     }
+    if (command == CommandName::cat) return catOperandsFault(invocation);
     return {};
 }
+
 
 }  // namespace
 
@@ -355,7 +392,7 @@ void spellEntryArgumentsIn(Invocation& invocation, platform::NameForm form) {
     if (invocation.command != CommandName::list && invocation.command != CommandName::extract &&
         invocation.command != CommandName::cat)
         return;
-    invocation.entry = platform::pathAsText(invocation.entry, form);
+    for (std::string& entry : invocation.entries) entry = platform::pathAsText(entry, form);
     for (std::string& glob : invocation.includes) glob = platform::pathAsText(glob, form);
     for (std::string& glob : invocation.excludes) glob = platform::pathAsText(glob, form);
 }

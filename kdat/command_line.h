@@ -19,7 +19,7 @@ struct CommandLine {
 // `streams.out`, a usage error as one line to `reporter`.
 CommandLine readCommandLine(std::vector<std::string> arguments, CommandStreams streams, Reporter& reporter);
 
-// cat's ENTRY and the -i and -x globs of list and extract are matched with
+// cat's ENTRY operands and the -i and -x globs of list, extract and cat are matched with
 // names read in `form`, and come as host text like every argument: they are
 // put in that form here (the ANSI code page, as Windows would have handed
 // them to main, unless --name-encoding makes the names UTF-8).

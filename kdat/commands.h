@@ -14,8 +14,8 @@ ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, C
                         Reporter& reporter);
 ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                            Reporter& reporter);
-ExitStatus catEntry(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
-                    Reporter& reporter);
+ExitStatus catEntries(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                      Reporter& reporter);
 ExitStatus diffSides(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                      Reporter& reporter);
 ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, Reporter& reporter);

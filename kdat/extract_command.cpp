@@ -12,6 +12,7 @@
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
 #include "kdat/entry_filter.h"
+#include "kdat/extract_operands.h"
 #include "kdat/invocation_defaults.h"
 #include "kdat/opened_archive.h"
 #include "kdat/progress_line.h"
@@ -168,12 +169,10 @@ bool extractArchive(const Invocation& invocation, const EntryNames& names, const
 
 ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                            Reporter& reporter) {
-    const std::vector<std::string>& archives = invocation.archives;
-    for (std::size_t i = 0; i < archives.size(); ++i) {
-        OpenedArchive opened(archives[i]);
-        if (!openForCommand(opened, reporter)) continue;
-        if (!extractArchive(invocation, names, opened.path, opened.archive, streams, reporter, archives.size() - i - 1))
-            break;
-    }
+    ExtractOperands operands(invocation);
+    if (operands.reportEntriesGivenAsArchives(names, reporter)) return reporter.status();
+    operands.forEachArchive(reporter, [&](OpenedArchive& opened, std::size_t archivesAfter) {
+        return extractArchive(invocation, names, opened.path, opened.archive, streams, reporter, archivesAfter);
+    });
     return reporter.status();
 }

@@ -27,7 +27,7 @@ struct Invocation {
     ListOrder order = ListOrder::directory;  // --sort
     bool human = false;                      // --human: sizes as 1.5K, 10M
     std::string singleArchive;  // the one ARCHIVE of cat and create, before it goes into archives
-    std::string entry;       // cat's ENTRY
+    std::vector<std::string> entries;  // cat's ENTRY operands, in the order given
     std::string otherSide;   // diff's B, its A being singleArchive
     // create's: ARCHIVE is the one archive, PATH... the files and folders to pack.
     std::vector<std::string> paths;

@@ -1,5 +1,6 @@
 // kdat: lists, checks, extracts and creates DAT archives for scripts and batches.
 // It never prompts, so it runs the same with a terminal or without one.
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -21,7 +22,7 @@ ExitStatus runCommand(const Invocation& invocation, const EntryNames& names, Com
     case CommandName::info: return describeArchives(invocation, streams, reporter);
     case CommandName::test: return testArchives(invocation, names, streams, reporter);
     case CommandName::extract: return extractArchives(invocation, names, streams, reporter);
-    case CommandName::cat: return catEntry(invocation, names, streams, reporter);
+    case CommandName::cat: return catEntries(invocation, names, streams, reporter);
     case CommandName::create: return createArchive(invocation, streams, reporter);
     case CommandName::update: return updateArchive(invocation, names, streams, reporter);
     case CommandName::diff: return diffSides(invocation, names, streams, reporter);
@@ -42,9 +43,13 @@ ExitStatus runWithinMemory(const Invocation& invocation, const EntryNames& names
     }
 }
 
+// A write that failed earlier leaves the stream's error set and its bytes
+// in the buffer: the flush meets the fault again and leaves its reason in
+// errno, which stays 0 when there was nothing left to try.
 ExitStatus withOutputChecked(ExitStatus status, CommandStreams streams, Reporter& reporter) {
+    errno = 0;
     if (std::fflush(streams.out) == 0 && !std::ferror(streams.out)) return status;
-    reporter.outputFailed();
+    reporter.outputFailed(errno);
     return status > ExitStatus::problem ? status : ExitStatus::problem;
 }
 

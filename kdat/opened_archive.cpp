@@ -1,6 +1,5 @@
 #include "kdat/opened_archive.h"
 
-#include "archive/open_archive.h"
 #include "kdat/line_text.h"
 #include "platform/archive_location.h"
 
@@ -32,7 +31,14 @@ OpenedArchive::~OpenedArchive() {
 }
 
 bool openForCommand(OpenedArchive& opened, Reporter& reporter, ArchiveNeeds needs) {
-    const ArchiveOpening opening = openArchive(opened.archive, opened.path.c_str());
+    return acceptOpening(opened, openUntold(opened), reporter, needs);
+}
+
+ArchiveOpening openUntold(OpenedArchive& opened) {
+    return openArchive(opened.archive, opened.path.c_str());
+}
+
+bool acceptOpening(const OpenedArchive& opened, ArchiveOpening opening, Reporter& reporter, ArchiveNeeds needs) {
     if (isEnough(opening, needs)) return true;
     reporter.archiveError(opened.path, pathInLine(openingFailure(opening, opened.path)));
     return false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/loaded_archive.h"
+#include "archive/open_archive.h"
 #include "kdat/invocation.h"
 #include "kdat/report.h"
 
@@ -30,6 +31,14 @@ enum class ArchiveNeeds {
 // Opens the archive at `opened.path`; one that cannot be opened is
 // reported (status 2), and false returned.
 bool openForCommand(OpenedArchive& opened, Reporter& reporter, ArchiveNeeds needs = ArchiveNeeds::wholeDirectory);
+
+// The same in two steps, for a command that looks into archives before
+// their turn comes to be reported on: the opening, telling no one...
+ArchiveOpening openUntold(OpenedArchive& opened);
+// ...and, at its turn, whether it gives what the command needs; if not, the
+// reason is reported (status 2).
+bool acceptOpening(const OpenedArchive& opened, ArchiveOpening opening, Reporter& reporter,
+                   ArchiveNeeds needs = ArchiveNeeds::wholeDirectory);
 
 // Opens each archive of the invocation in turn and hands it to `use`. One
 // that cannot be opened is reported (status 2) and the next one taken.

@@ -1,5 +1,7 @@
 #include "kdat/report.h"
 
+#include <system_error>
+
 #include "names/terminal_text.h"
 #include "kdat/line_text.h"
 #include "kdat/progress_line.h"
@@ -25,11 +27,12 @@ void Reporter::warning(std::string_view text) {
     writeLine("warning: " + std::string(text));
 }
 
-void Reporter::outputFailed() {
+void Reporter::outputFailed(int error) {
     raise(ExitStatus::problem);
     if (outputFailureTold_) return;
     outputFailureTold_ = true;
-    writeLine("cannot write to standard output");
+    const std::string reason = error != 0 ? ": " + std::generic_category().message(error) : std::string();
+    writeLine("cannot write to standard output" + reason);
 }
 
 void Reporter::raise(ExitStatus status) {

@@ -39,8 +39,9 @@ public:
     // A line that leaves the exit status as it is.
     void warning(std::string_view text);
     // Output that never arrived (a full disk, a closed pipe) is a failure too,
-    // told once however many writes found it.
-    void outputFailed();
+    // told once however many writes found it, with the system's reason for
+    // the errno value `error` (none for 0).
+    void outputFailed(int error);
 
     void raise(ExitStatus status);
     ExitStatus status() const { return status_; }

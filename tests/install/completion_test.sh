@@ -2,17 +2,21 @@
 # What kdat's bash completion offers for a command line, as bash would ask it:
 # the words so far in COMP_WORDS, the cursor's word in COMP_CWORD, the
 # candidates read back from COMPREPLY. Run in a scratch folder of archives,
-# other files and folders.
+# other files and folders; kdat, the one given, lists the archives' entries.
 #
-# bash completion_test.sh <kdat.bash> <scratch folder>
+# bash completion_test.sh <kdat.bash> <scratch folder> <kdat>
 set -u
 completion=$1
 scratch=$2
+PATH=$(cd "$(dirname "$3")" && pwd):$PATH
 
 rm -rf "$scratch"
-mkdir -p "$scratch/maps/deep" "$scratch/saves" || exit 1
+mkdir -p "$scratch/maps/deep" "$scratch/saves" "$scratch/pack/config" "$scratch/pack/maps" || exit 1
 cd "$scratch" || exit 1
-touch a.dat B.DAT 'with space.dat' notes.txt old.dat.bak maps/inner.dat maps/readme.txt
+touch a.dat B.DAT notes.txt old.dat.bak maps/inner.dat maps/readme.txt
+touch pack/config/keys.ini 'pack/config/more keys.ini' pack/readme.txt 'pack/maps/level 1.map' 'pack/maps/[x].map'
+kdat create -q -C pack 'with space.dat' config readme.txt maps || exit 1
+rm -rf pack
 
 # shellcheck source=/dev/null
 source "$completion" || exit 1
@@ -26,6 +30,22 @@ offers() {
     read -ra COMP_WORDS <<<"$line"
     if [[ $line == *' ' ]]; then COMP_WORDS+=(''); fi
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    offered_are "$line" "$@"
+}
+
+# offers_at N WORDS [CANDIDATE...]: the same with the cursor on word N of
+# WORDS, the words written apart by '|', as the shell hands a quoted word.
+offers_at() {
+    COMP_CWORD=$1
+    IFS='|' read -ra COMP_WORDS <<<"$2"
+    while ((${#COMP_WORDS[@]} <= COMP_CWORD)); do COMP_WORDS+=(''); done
+    shift 2
+    offered_are "${COMP_WORDS[*]} (at word $COMP_CWORD)" "$@"
+}
+
+offered_are() {
+    local line=$1
+    shift
     COMPREPLY=(stale)
     _kdat
     local offered expected
@@ -50,7 +70,7 @@ offers 'kdat extract -' -C -j --jobs -k --keep-existing -i --include -x --exclud
 offers 'kdat list --' --json --sort --human --name-encoding --include --exclude --help
 offers 'kdat info -' --json -h --help
 offers 'kdat test --j' --json --jobs
-offers 'kdat cat -' --name-encoding -h --help
+offers 'kdat cat -' -i --include -x --exclude --name-encoding -h --help
 offers 'kdat create --f' --force
 offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding \
     -f --force -q --quiet --progress --no-progress -h --help
@@ -89,8 +109,39 @@ offers 'kdat list --sort ' name size packed offset
 offers 'kdat list --sort s' size
 offers 'kdat list --sort size --human ' a.dat B.DAT 'with space.dat' maps saves
 
-# cat's ENTRY is a name inside the archive; create packs any file or folder.
+# cat's ENTRY, and the globs of -i and -x, are names inside the archive on
+# the line, offered a folder at a time, with '/' between folders and spaces
+# intact; a file that is no archive has none.
 offers 'kdat cat a.dat '
+offers_at 3 "kdat|cat|'with space.dat'|" config/ maps/ readme.txt
+offers_at 4 'kdat|cat|with\ space.dat|readme.txt|' config/ maps/ readme.txt
+offers_at 3 'kdat|cat|"with space.dat"|config/' 'config/keys.ini' 'config/more keys.ini'
+offers_at 3 "kdat|cat|'with space.dat'|maps/" 'maps/level 1.map' 'maps/[x].map'
+offers_at 3 "kdat|cat|'with space.dat'|m" maps/
+offers_at 6 'kdat|list|-i|*.txt|"with space.dat"|-i|maps\\l' 'maps/level 1.map'
+offers_at 3 "kdat|extract|-x||-C|out|'with space.dat'" config/ maps/ readme.txt
+offers_at 3 "kdat|cat|-i||'with space.dat'" config/ maps/ readme.txt
+offers_at 5 'kdat|extract|-C|out|--exclude'
+offers 'kdat create -x '
+
+# A huge archive gives no more than a few thousand names, and a listing
+# that takes long is given up.
+mkdir -p big/many && (cd big/many && for ((i = 0; i < _kdat_entry_limit + 100; i++)); do : >"f$i"; done)
+kdat create -q -0 -C big saves/big.dat many || exit 1
+COMP_WORDS=(kdat cat saves/big.dat many/) COMP_CWORD=3 COMPREPLY=()
+_kdat
+if ((${#COMPREPLY[@]} != _kdat_entry_limit)); then
+    echo "the names of saves/big.dat were not cut off at $_kdat_entry_limit: ${#COMPREPLY[@]} offered" >&2
+    failures=$((failures + 1))
+fi
+mkdir slow && printf '#!/bin/sh\nexec sleep 30\n' >slow/kdat && chmod +x slow/kdat
+started=$(date +%s)
+PATH=$PWD/slow:$PATH _kdat_entry_timeout=0.2 offers_at 3 "kdat|cat|'with space.dat'|"
+if (($(date +%s) - started > 5)); then
+    echo "completing an entry waited for a listing that did not end" >&2
+    failures=$((failures + 1))
+fi
+rm -rf big slow saves/big.dat
 
 # diff's two sides are archives or folders, and there are only two.
 offers 'kdat diff -q a.dat ' a.dat B.DAT 'with space.dat' maps saves

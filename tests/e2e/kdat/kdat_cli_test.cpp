@@ -48,7 +48,9 @@ TEST_F(CommandLine, AUsageErrorNamesTheFirstWordAtFault) {
     writeArchive({Entry("a.txt", "a")});
     const std::string commands = "kdat list|info|test|extract|cat|create|diff|update|mount [OPTIONS] ARCHIVE... (kdat --help tells more)";
     const std::string info = "kdat info [--json] ARCHIVE...";
-    const std::string cat = "kdat cat [--name-encoding ENC] ARCHIVE ENTRY";
+    const std::string cat =
+        "kdat cat [-i|--include GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE [ENTRY...]";
+    const std::string diff = "kdat diff [--json | -q|--quiet] [-j N] [--name-encoding ENC] A B";
     const std::string extract =
         "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
         "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE...";
@@ -58,7 +60,7 @@ TEST_F(CommandLine, AUsageErrorNamesTheFirstWordAtFault) {
         {{"bar", "baz", "info", "test.dat"}, "unknown command bar; usage: " + info},
         {{"--frob", "-z", "info", "test.dat"}, "unknown option --frob; usage: " + info},
         {{"info", "--quiet", "--loud", "test.dat"}, "unknown option --quiet; usage: " + info},
-        {{"cat", "test.dat", "a.txt", "more", "most"}, "unexpected operand more; usage: " + cat},
+        {{"diff", "test.dat", "a", "more", "most"}, "unexpected operand more; usage: " + diff},
         {{"cat", "test.dat", "a.txt", "-z", "more"}, "unknown option -z; usage: " + cat},
         {{"extract", "-k", "-z", "-y", "test.dat"}, "unknown option -z; usage: " + extract},
     };
@@ -108,7 +110,7 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenIsToldOnce) {
         const RunResult run = fixture::runProgram(
             "/bin/sh", {"-c", "exec \"$0\" " + command + " >/dev/full", fixture::kdatPath()}, {.workFolder = pathOf("")});
         EXPECT_EQ(run.status, 1) << describe(run);
-        EXPECT_EQ(run.err, "kdat: cannot write to standard output\n");
+        EXPECT_EQ(run.err, "kdat: cannot write to standard output: No space left on device\n");
     }
 }
 

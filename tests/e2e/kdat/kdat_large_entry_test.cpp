@@ -108,7 +108,7 @@ TEST_F(LargeEntries, CatStopsWhenItsReaderGoesAway) {
 
     const RunResult ignoring = kdatWith({"cat", "test.dat", "#1"}, {.outputWanted = 10, .ignoresBrokenPipe = true});
     EXPECT_EQ(ignoring.status, 1) << describe(ignoring);
-    EXPECT_EQ(ignoring.err, "kdat: cannot write to standard output\n");  // and no word of the stream's end
+    EXPECT_EQ(ignoring.err, "kdat: cannot write to standard output: Broken pipe\n");  // and no word of the stream's end
 }
 
 TEST_F(LargeEntries, CatWritesWhatComesBeforeTheFault) {
