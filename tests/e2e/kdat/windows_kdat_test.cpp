@@ -360,7 +360,11 @@ TEST_F(WindowsCreate, NamesWindowsWouldMisreadArePackedAsTheFilesTheyAre) {
     writeTree("pack", files);
     const RunResult first = windowsRun({"create", "out.dat", "."}, "pack");
     ASSERT_EQ(first.status, 0) << describe(first);
-    EXPECT_EQ(first.err, "");
+    // Packed all the same, but a plain Windows program could not extract them.
+    EXPECT_EQ(first.err,
+              "kdat: warning: CON: Windows cannot create this name ('CON' names a device)\r\n"
+              "kdat: warning: nul.txt: Windows cannot create this name ('nul' names a device)\r\n"
+              "kdat: warning: sub\\trailing.: Windows cannot create this name (ends in a dot)\r\n");
     EXPECT_EQ(entryNamesOf(fixture::readFile(pathOf("pack/out.dat"))),
               (std::vector<std::string>{"CON", "nul.txt", "sub\\trailing."}));
 
