@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fuse_lowlevel.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -293,10 +294,15 @@ std::string libraryReason(const char* otherwise) {
     return lastLibraryMessage.empty() ? otherwise : lastLibraryMessage;
 }
 
-// A folder on another device than its parent's is the top of a mount.
-bool isMountTop(const std::string& path, const struct stat& status) {
+// A folder on another device than its parent's is the top of a mount; one
+// of FUSE's is one that fusermount3 -u takes away. Any other mount, empty,
+// may take a mount over it as before.
+bool isFuseMountTop(const std::string& path, const struct stat& status) {
+    constexpr long kFuseMagic = 0x65735546;
     struct stat parent;
-    return stat((path + "/..").c_str(), &parent) == 0 && parent.st_dev != status.st_dev;
+    if (stat((path + "/..").c_str(), &parent) != 0 || parent.st_dev == status.st_dev) return false;
+    struct statfs fileSystem;
+    return statfs(path.c_str(), &fileSystem) == 0 && static_cast<long>(fileSystem.f_type) == kFuseMagic;
 }
 
 // Empty when the folder `path` is; otherwise why it cannot take a mount.
@@ -321,7 +327,7 @@ std::optional<MountResult> mountPointProblem(const std::string& path) {
         return Problem{MountOutcome::badMountPoint, errno == ENOENT ? "no such folder" : std::strerror(errno)};
     }
     if (!S_ISDIR(status.st_mode)) return Problem{MountOutcome::badMountPoint, "not a folder"};
-    if (isMountTop(path, status)) return Problem{MountOutcome::alreadyMounted, {}};
+    if (isFuseMountTop(path, status)) return Problem{MountOutcome::alreadyMounted, {}};
     if (std::string problem = emptinessProblem(path); !problem.empty())
         return Problem{MountOutcome::badMountPoint, std::move(problem)};
     return std::nullopt;

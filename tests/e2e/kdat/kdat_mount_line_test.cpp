@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "tests/e2e/kdat/kdat_mount_fixture.h"
+#include "tests/support/fault_mounts.h"
 
 namespace kdat_e2e {
 namespace {
@@ -87,6 +88,24 @@ TEST_F(MountLine, AMountWhoseServerEndedIsToldWithHowToTakeItDown) {
               "kdat: mnt: already a mount point, whose server has ended; fusermount3 -u mnt unmounts it\n");
     EXPECT_EQ(unmount(mountPoint_).status, 0);
     EXPECT_FALSE(isMounted(mountPoint_));
+}
+
+// Only a FUSE mount is one that fusermount3 takes away: an empty folder at
+// the top of another file system takes a mount as any empty folder does.
+TEST_F(MountLine, AnEmptyFolderAtTheTopOfAnotherFileSystemTakesTheMount) {
+    writeArchive({{"a.txt", "a"}});
+    const std::string mountPoint = makeMountPoint("disk");
+    const fixture::SmallDisk disk(mountPoint, 1 << 20);
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    ServingKdat serving({"test.dat", "disk"}, pathOf(""), pathOf("mount.err"), mountPoint, pathOf("mount.out"));
+    // The folder is a mount already, the tmpfs: the line tells when kdat's own is made.
+    const auto told = [&] { return fs::exists(pathOf("mount.out")) && !fixture::readFile(pathOf("mount.out")).empty(); };
+    ASSERT_TRUE(eventually(told)) << fixture::readFile(pathOf("mount.err"));
+    EXPECT_EQ(fixture::readFile(pathOf("mount.out")), "mounted test.dat on disk; fusermount3 -u disk unmounts it\n");
+    EXPECT_EQ(fixture::readFile(mountPoint + "/a.txt"), "a");
+    EXPECT_EQ(unmount(mountPoint).status, 0);
+    EXPECT_EQ(serving.wait(), 0);
+    EXPECT_EQ(fixture::readFile(pathOf("mount.err")), "");
 }
 
 }  // namespace
