@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "names/name_glob.h"
+#include "reading/entry_payload.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ void orderByName(std::vector<std::int32_t>& listed, const LoadedArchive& archive
         keyed.emplace_back(entryNameKey(names.read(entryName(archive.entries[i])).text), i);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t at = 0; at < keyed.size(); ++at) listed[at] = keyed[at].second;
-}
-
-// What the payload takes in the archive: a stored entry takes its size, so
-// that a large stored file sorts among the large packed ones.
-std::uint64_t bytesInArchive(const DirectoryEntry& entry) {
-    return entry.packedSize != 0 ? entry.packedSize : entry.size;
 }
 
 template <typename Before>
@@ -42,8 +37,10 @@ void orderListing(std::vector<std::int32_t>& listed, const LoadedArchive& archiv
         orderBy(listed, archive, [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.size > b.size; });
         break;
     case ListOrder::packed:
+        // By what each payload takes in the archive: a stored entry takes its
+        // size, so a large stored file sorts among the large packed ones.
         orderBy(listed, archive,
-                [](const DirectoryEntry& a, const DirectoryEntry& b) { return bytesInArchive(a) > bytesInArchive(b); });
+                [](const DirectoryEntry& a, const DirectoryEntry& b) { return payloadLength(a) > payloadLength(b); });
         break;
     case ListOrder::offset:
         orderBy(listed, archive, [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.offset < b.offset; });
