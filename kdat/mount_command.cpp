@@ -13,12 +13,12 @@
 #include "kdat/line_text.h"
 #include "kdat/opened_archive.h"
 #include "mounting/mount_service.h"
-#include "mounting/mount_tree.h"
+#include "layering/file_tree.h"
 #include "names/entry_numbers.h"
 
 namespace {
 
-void tellTreeReports(const MountTree& tree, const std::string& path, const EntryNames& names, Reporter& reporter) {
+void tellTreeReports(const FileTree& tree, const std::string& path, const EntryNames& names, Reporter& reporter) {
     for (const TreeReport& report : tree.reports()) {
         const std::string shown = names.shown(report.name);
         if (report.reason.empty())
@@ -112,7 +112,7 @@ ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, C
     }
     OpenedArchive opened(invocation.singleArchive);
     if (!openForCommand(opened, reporter)) return reporter.status();
-    MountTree tree = MountTree::build(opened.archive, names);
+    FileTree tree = FileTree::build(opened.archive, names);
     SpanReaderLimits limits;
     limits.cacheBytes = invocation.cacheMiB << 20;
     const MountRequest request{opened.archive, tree, opened.path, invocation.mountPoint, limits};

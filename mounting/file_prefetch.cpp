@@ -2,7 +2,7 @@
 
 #include <utility>
 
-FilePrefetcher::FilePrefetcher(const MountTree& tree, EntrySpanReader& reader, PrefetchLimits limits, Placed placed)
+FilePrefetcher::FilePrefetcher(const FileTree& tree, EntrySpanReader& reader, PrefetchLimits limits, Placed placed)
     : tree_(tree), reader_(reader), limits_(limits), placed_(std::move(placed)) {}
 
 FilePrefetcher::~FilePrefetcher() {
@@ -90,7 +90,7 @@ std::optional<NodeIndex> FilePrefetcher::fileAfter(NodeIndex node) const {
     NodeIndex at = node;
     while (at != kRootNode) {
         const NodeIndex parentIndex = tree_.node(at).parent;
-        const MountNode& parent = tree_.node(parentIndex);
+        const TreeNode& parent = tree_.node(parentIndex);
         if (at + 1 >= parent.first + parent.count) {
             at = parentIndex;
             continue;

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "mounting/entry_span_reader.h"
-#include "mounting/mount_tree.h"
+#include "layering/file_tree.h"
 
 struct PrefetchLimits {
     std::uint64_t bytesAhead = std::uint64_t{64} << 20;
@@ -40,7 +40,7 @@ public:
     // The bytes of the file at a node, read ahead.
     using Placed = std::function<void(NodeIndex node, const unsigned char* bytes, std::size_t length)>;
 
-    FilePrefetcher(const MountTree& tree, EntrySpanReader& reader, PrefetchLimits limits = {}, Placed placed = {});
+    FilePrefetcher(const FileTree& tree, EntrySpanReader& reader, PrefetchLimits limits = {}, Placed placed = {});
     ~FilePrefetcher();
     FilePrefetcher(const FilePrefetcher&) = delete;
     FilePrefetcher& operator=(const FilePrefetcher&) = delete;
@@ -62,7 +62,7 @@ private:
     std::optional<NodeIndex> claimNext();
     std::optional<NodeIndex> fileAfter(NodeIndex node) const;
 
-    const MountTree& tree_;
+    const FileTree& tree_;
     EntrySpanReader& reader_;
     PrefetchLimits limits_;
     Placed placed_;

@@ -9,11 +9,11 @@
 
 #include "archive/loaded_archive.h"
 #include "mounting/entry_span_reader.h"
-#include "mounting/mount_tree.h"
+#include "layering/file_tree.h"
 
 struct MountRequest {
     const LoadedArchive& archive;
-    const MountTree& tree;
+    const FileTree& tree;
     std::string archivePath;  // as given: the file system's name, and where its time comes from
     std::string mountPoint;
     SpanReaderLimits limits;

@@ -53,7 +53,7 @@ struct Served {
 
     void storeInKernel(NodeIndex node, const unsigned char* bytes, std::size_t length);
 
-    const MountTree& tree;
+    const FileTree& tree;
     std::atomic<fuse_session*> session{nullptr};
     EntrySpanReader reader;
     // After the reader: its workers end before the reader does.
@@ -87,7 +87,7 @@ Served& servedBy(fuse_req_t request) {
 }
 
 // The node of an inode number the kernel had from us; nothing for any other.
-const MountNode* nodeOf(const Served& served, fuse_ino_t inode) {
+const TreeNode* nodeOf(const Served& served, fuse_ino_t inode) {
     if (inode < FUSE_ROOT_ID || inode - FUSE_ROOT_ID >= served.tree.nodeCount()) return nullptr;
     return &served.tree.node(static_cast<NodeIndex>(inode - FUSE_ROOT_ID));
 }
@@ -97,7 +97,7 @@ fuse_ino_t inodeOf(NodeIndex node) {
 }
 
 struct stat attributesOf(const Served& served, NodeIndex index) {
-    const MountNode& node = served.tree.node(index);
+    const TreeNode& node = served.tree.node(index);
     struct stat attributes = {};
     attributes.st_ino = inodeOf(index);
     attributes.st_mode = node.folder ? (S_IFDIR | 0555) : (S_IFREG | 0444);
@@ -157,7 +157,7 @@ void onGetattr(fuse_req_t request, fuse_ino_t inode, fuse_file_info*) {
 void onOpendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
     const Served& served = servedBy(request);
     if (served.opensFoldersWithoutAsking) return static_cast<void>(fuse_reply_err(request, ENOSYS));
-    const MountNode* node = nodeOf(served, inode);
+    const TreeNode* node = nodeOf(served, inode);
     if (!node) return static_cast<void>(fuse_reply_err(request, ENOENT));
     if (!node->folder) return static_cast<void>(fuse_reply_err(request, ENOTDIR));
     file->cache_readdir = 1;
@@ -168,7 +168,7 @@ void onOpendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
 // Listing positions: 0 is ".", 1 is "..", 2 on the folder's children in order.
 void listFolder(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t from, bool plus) {
     const Served& served = servedBy(request);
-    const MountNode* node = nodeOf(served, inode);
+    const TreeNode* node = nodeOf(served, inode);
     if (!node || !node->folder) return static_cast<void>(fuse_reply_err(request, ENOTDIR));
     const auto self = static_cast<NodeIndex>(inode - FUSE_ROOT_ID);
     const std::uint64_t end = std::uint64_t{node->count} + 2;
@@ -205,7 +205,7 @@ void onReaddirplus(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t
 void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
     const Served& served = servedBy(request);
     if (served.opensWithoutAsking) return static_cast<void>(fuse_reply_err(request, ENOSYS));
-    const MountNode* node = nodeOf(served, inode);
+    const TreeNode* node = nodeOf(served, inode);
     if (!node) return static_cast<void>(fuse_reply_err(request, ENOENT));
     if (node->folder) return static_cast<void>(fuse_reply_err(request, EISDIR));
     if ((file->flags & O_ACCMODE) != O_RDONLY) return static_cast<void>(fuse_reply_err(request, EROFS));
@@ -240,7 +240,7 @@ unsigned char* readBuffer(std::size_t size) {
 
 void onRead(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t from, fuse_file_info*) {
     Served& served = servedBy(request);
-    const MountNode* node = nodeOf(served, inode);
+    const TreeNode* node = nodeOf(served, inode);
     if (!node || node->folder || from < 0) return static_cast<void>(fuse_reply_err(request, EINVAL));
     const auto entry = static_cast<std::int32_t>(node->first);
     if (from == 0) served.prefetcher.started(static_cast<NodeIndex>(inode - FUSE_ROOT_ID));

@@ -21,7 +21,7 @@ cmake_minimum_required(VERSION 3.20)
 # against them: a relative SOURCE would match nothing, and pass.
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
 
-set(folders platform archive names reading extraction creation comparison mounting kdat-extract kdat)
+set(folders platform archive names reading extraction creation comparison layering mounting kdat-extract kdat)
 set(may_use_platform "")
 set(may_use_archive platform)
 set(may_use_names platform)
@@ -29,9 +29,10 @@ set(may_use_reading archive platform)
 set(may_use_extraction reading names archive platform)
 set(may_use_creation archive names platform)
 set(may_use_comparison creation reading names archive platform)
-set(may_use_mounting reading names archive platform)
+set(may_use_layering comparison creation reading names archive platform)
+set(may_use_mounting layering reading names archive platform)
 set(may_use_kdat-extract extraction reading names archive platform)
-set(may_use_kdat mounting comparison creation extraction reading names archive platform)
+set(may_use_kdat mounting layering comparison creation extraction reading names archive platform)
 
 # The module a file belongs to: its name without extension and host suffix.
 function(module_of path result)

@@ -62,7 +62,7 @@ protected:
         const std::string path = folder_.pathOf("walk.dat");
         fixture::writeFile(path, fixture::buildArchive(entries));
         ASSERT_EQ(openArchive(archive_, path.c_str()), ArchiveOpening::opened);
-        tree_ = MountTree::build(archive_, {});
+        tree_ = FileTree::build(archive_, {});
         reader_ = std::make_unique<EntrySpanReader>(archive_, SpanReaderLimits{1 << 20, 64 << 10, 256 << 10});
     }
 
@@ -86,7 +86,7 @@ protected:
 
     fixture::ScratchFolder folder_{"file-prefetch"};
     LoadedArchive archive_;
-    MountTree tree_;
+    FileTree tree_;
     std::unique_ptr<EntrySpanReader> reader_;
 };
 

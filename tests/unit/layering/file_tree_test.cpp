@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/open_archive.h"
-#include "mounting/mount_tree.h"
+#include "layering/file_tree.h"
 #include "tests/support/fixture_archive.h"
 #include "tests/support/test_files.h"
 
@@ -23,11 +23,11 @@ struct Report {
     bool operator==(const Report&) const = default;
 };
 
-void describeFolder(const MountTree& tree, NodeIndex folder, const std::string& prefix, Shown& shown) {
-    const MountNode& node = tree.node(folder);
+void describeFolder(const FileTree& tree, NodeIndex folder, const std::string& prefix, Shown& shown) {
+    const TreeNode& node = tree.node(folder);
     for (std::uint32_t i = 0; i < node.count; ++i) {
         const NodeIndex index = node.first + i;
-        const MountNode& child = tree.node(index);
+        const TreeNode& child = tree.node(index);
         EXPECT_EQ(child.parent, folder);
         const std::string path = prefix + std::string(tree.nameOf(child));
         if (child.folder) {
@@ -39,18 +39,18 @@ void describeFolder(const MountTree& tree, NodeIndex folder, const std::string& 
     }
 }
 
-class MountTreeTest : public ::testing::Test {
+class FileTreeTest : public ::testing::Test {
 protected:
-    ~MountTreeTest() override { releaseArchive(archive_); }
+    ~FileTreeTest() override { releaseArchive(archive_); }
 
     // The tree of an archive whose entries have these names, and its reports.
-    const MountTree& treeOf(const std::vector<std::string>& names, const EntryNames& decoding = {}) {
+    const FileTree& treeOf(const std::vector<std::string>& names, const EntryNames& decoding = {}) {
         std::vector<fixture::Entry> entries;
         for (std::size_t i = 0; i < names.size(); ++i) entries.emplace_back(names[i], "content " + std::to_string(i));
         const std::string path = folder_.pathOf("tree.dat");
         fixture::writeFile(path, fixture::buildArchive(entries));
         EXPECT_EQ(openArchive(archive_, path.c_str()), ArchiveOpening::opened);
-        tree_ = MountTree::build(archive_, decoding);
+        tree_ = FileTree::build(archive_, decoding);
         return tree_;
     }
 
@@ -68,10 +68,10 @@ protected:
 
     fixture::ScratchFolder folder_{"mount-tree"};
     LoadedArchive archive_;
-    MountTree tree_;
+    FileTree tree_;
 };
 
-TEST_F(MountTreeTest, NamesSplitAtBothSeparatorsIntoFoldersJoinedWithoutCaseUnderTheFirstSpelling) {
+TEST_F(FileTreeTest, NamesSplitAtBothSeparatorsIntoFoldersJoinedWithoutCaseUnderTheFirstSpelling) {
     treeOf({"Data\\Maps\\one.map", "data/maps/two.map", "DATA\\MAPS/Three.map", "readme.txt", "data\\x"});
     EXPECT_EQ(shown(), (Shown{{"Data/", ""},
                               {"Data/Maps/", ""},
@@ -83,13 +83,13 @@ TEST_F(MountTreeTest, NamesSplitAtBothSeparatorsIntoFoldersJoinedWithoutCaseUnde
     EXPECT_TRUE(reports().empty());
 }
 
-TEST_F(MountTreeTest, ARepeatedNameIsOneFileUnderTheFirstSpellingWithTheLastBytesReportedOnce) {
+TEST_F(FileTreeTest, ARepeatedNameIsOneFileUnderTheFirstSpellingWithTheLastBytesReportedOnce) {
     treeOf({"dir\\File.txt", "DIR/file.TXT", "other", "dir\\FILE.txt", "other"});
     EXPECT_EQ(shown(), (Shown{{"dir/", ""}, {"dir/File.txt", "#4"}, {"other", "#5"}}));
     EXPECT_EQ(reports(), (std::vector<Report>{{{0, 1, 3}, "dir\\File.txt", ""}, {{2, 4}, "other", ""}}));
 }
 
-TEST_F(MountTreeTest, EntriesExtractionRefusesAreLeftOutInItsWords) {
+TEST_F(FileTreeTest, EntriesExtractionRefusesAreLeftOutInItsWords) {
     treeOf({"..\\evil", "a\\", "", "x", "x\\y", "f\\g", "F", "X\\z\\deeper", "ok"});
     EXPECT_EQ(shown(), (Shown{{"f/", ""}, {"f/g", "#6"}, {"ok", "#9"}, {"x", "#4"}}));
     EXPECT_EQ(reports(), (std::vector<Report>{{{0}, "..\\evil", "unsafe name"},
@@ -100,7 +100,7 @@ TEST_F(MountTreeTest, EntriesExtractionRefusesAreLeftOutInItsWords) {
                                               {{7}, "X\\z\\deeper", "not a folder in the way: X"}}));
 }
 
-TEST_F(MountTreeTest, LettersBeyondAsciiFoldTooAndLookupsTakeTheExactName) {
+TEST_F(FileTreeTest, LettersBeyondAsciiFoldTooAndLookupsTakeTheExactName) {
     treeOf({"\xC3\x84rger\\1", "\xC3\xA4RGER\\2", "Sub\\k"});
     EXPECT_EQ(shown(), (Shown{{"\xC3\x84rger/", ""}, {"\xC3\x84rger/1", "#1"}, {"\xC3\x84rger/2", "#2"},
                               {"Sub/", ""}, {"Sub/k", "#3"}}));
@@ -116,7 +116,7 @@ TEST_F(MountTreeTest, LettersBeyondAsciiFoldTooAndLookupsTakeTheExactName) {
     EXPECT_EQ(tree_.sizeOf(tree_.node(*file)), 9u);
 }
 
-TEST_F(MountTreeTest, ConvertedNamesAreGroupedAndShownConvertedAndThoseThatDoNotConvertLeftOut) {
+TEST_F(FileTreeTest, ConvertedNamesAreGroupedAndShownConvertedAndThoseThatDoNotConvertLeftOut) {
     const auto cp1252 = EntryNames::convertingFrom("CP1252");
     ASSERT_TRUE(cp1252);
     treeOf({"\xC4\\x", "\xE4/y", "bad\x81name", "plain"}, *cp1252);
@@ -124,13 +124,13 @@ TEST_F(MountTreeTest, ConvertedNamesAreGroupedAndShownConvertedAndThoseThatDoNot
     EXPECT_EQ(reports(), (std::vector<Report>{{{2}, "bad\x81name", "name does not convert from CP1252"}}));
 }
 
-TEST_F(MountTreeTest, EveryFolderListsItsChildrenSortedForTheBinarySearch) {
+TEST_F(FileTreeTest, EveryFolderListsItsChildrenSortedForTheBinarySearch) {
     std::vector<std::string> names;
     for (int i = 0; i < 300; ++i) names.push_back("f" + std::to_string(i % 7) + "\\n" + std::to_string(299 - i));
     treeOf(names);
     EXPECT_EQ(tree_.nodeCount(), 1u + 7u + 300u);
     for (NodeIndex index = 0; index < tree_.nodeCount(); ++index) {
-        const MountNode& node = tree_.node(index);
+        const TreeNode& node = tree_.node(index);
         for (std::uint32_t i = 1; node.folder && i < node.count; ++i)
             EXPECT_LT(tree_.nameOf(tree_.node(node.first + i - 1)), tree_.nameOf(tree_.node(node.first + i)));
     }
@@ -145,7 +145,7 @@ TEST_F(MountTreeTest, EveryFolderListsItsChildrenSortedForTheBinarySearch) {
 
 // Folders many times over the entries: the tables outgrow the room made for
 // them at the start, and every node still lies in its folder's range.
-TEST_F(MountTreeTest, FoldersOutnumberingTheEntriesAreAllFoundAndKnowTheirParents) {
+TEST_F(FileTreeTest, FoldersOutnumberingTheEntriesAreAllFoundAndKnowTheirParents) {
     std::vector<std::string> names;
     for (int i = 0; i < 200; ++i) {
         std::string name;
@@ -160,7 +160,7 @@ TEST_F(MountTreeTest, FoldersOutnumberingTheEntriesAreAllFoundAndKnowTheirParent
     EXPECT_GT(tree_.nodeCount(), 4 * names.size());
     EXPECT_EQ(tree_.node(kRootNode).parent, kRootNode);
     for (NodeIndex index = 0; index < tree_.nodeCount(); ++index) {
-        const MountNode& node = tree_.node(index);
+        const TreeNode& node = tree_.node(index);
         for (std::uint32_t i = 0; node.folder && i < node.count; ++i) EXPECT_EQ(tree_.node(node.first + i).parent, index);
     }
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {

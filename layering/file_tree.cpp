@@ -1,4 +1,4 @@
-#include "mounting/mount_tree.h"
+#include "layering/file_tree.h"
 
 #include <algorithm>
 #include <limits>
@@ -86,9 +86,9 @@ std::string pathUpTo(const std::vector<std::string_view>& components, std::size_
 // place the files, in the tree's own table: a million entries take a few
 // more than a million nodes, which are made room for at once, so that the
 // table is never copied to grow. The nodes are then put in their places.
-class MountTreeBuilder {
+class FileTreeBuilder {
 public:
-    MountTreeBuilder(MountTree& tree, const LoadedArchive& archive, const EntryNames& names)
+    FileTreeBuilder(FileTree& tree, const LoadedArchive& archive, const EntryNames& names)
         : tree_(tree), nodes_(tree.nodes_), names_(names), form_(names.form()) {
         tree_.entries_ = archive.entries.get();
         tree_.namesInArena_ = names.converts();
@@ -152,7 +152,7 @@ private:
         for (std::size_t slot = slotOf(hash, slots_.size());; slot = nextSlot(slot, slots_.size())) {
             const NodeIndex held = slots_[slot];
             if (held == kNoNode) return {slot, kNoNode};
-            const MountNode& node = nodes_[held];
+            const TreeNode& node = nodes_[held];
             if (node.count == hash && node.parent == parent && sameFolded(node)) return {slot, held};
         }
     }
@@ -166,7 +166,7 @@ private:
         return slot + 1 == slots ? 0 : slot + 1;
     }
 
-    bool sameFolded(const MountNode& node) {
+    bool sameFolded(const TreeNode& node) {
         const std::string_view name = nameOf(node);
         if (!isAscii(name)) return platform::foldedName(name, form_) == folded_;
         return name.size() == folded_.size() &&
@@ -218,7 +218,7 @@ private:
             remember(found.slot, addNode(index, name, components.back(), false, folder));
             return;
         }
-        MountNode& file = nodes_[found.node];
+        TreeNode& file = nodes_[found.node];
         if (file.folder) {
             leaveOut(index, name, inTheWayRefusal(InTheWay::notAFile, pathUpTo(components, components.size() - 1)));
             return;
@@ -243,7 +243,7 @@ private:
         }
         // Past the room made at the start, the table grows by an eighth, not twice over.
         if (nodes_.size() == nodes_.capacity()) nodes_.reserve(nodes_.size() + nodes_.size() / 8 + 64);
-        MountNode added;
+        TreeNode added;
         added.nameAt = static_cast<std::uint32_t>(nameAt);
         added.parent = parent;
         added.first = folder ? 0 : static_cast<std::uint32_t>(index);
@@ -261,7 +261,7 @@ private:
         repeats_ = {};
     }
 
-    std::string_view nameOf(const MountNode& node) const { return tree_.nameOf(node); }
+    std::string_view nameOf(const TreeNode& node) const { return tree_.nameOf(node); }
 
     // Each folder's children take one range of places, sorted by name, the
     // ranges in the order of their folders' first entries. The places are
@@ -269,10 +269,10 @@ private:
     // in place, and their parents found again from the ranges.
     void layOut() {
         const std::size_t count = nodes_.size();
-        for (MountNode& node : nodes_) node.count = 0;
+        for (TreeNode& node : nodes_) node.count = 0;
         for (std::size_t i = 1; i < count; ++i) ++nodes_[nodes_[i].parent].count;
         std::uint32_t next = 1;
-        for (MountNode& node : nodes_) {
+        for (TreeNode& node : nodes_) {
             if (!node.folder) continue;
             node.first = next;
             next += node.count;
@@ -280,11 +280,11 @@ private:
         }
         std::vector<NodeIndex> from(count, kRootNode);
         for (NodeIndex i = 1; i < count; ++i) {
-            MountNode& parent = nodes_[nodes_[i].parent];
+            TreeNode& parent = nodes_[nodes_[i].parent];
             from[parent.first + parent.count] = i;
             parent.count = parent.count + 1;
         }
-        for (const MountNode& node : nodes_) {
+        for (const TreeNode& node : nodes_) {
             if (!node.folder) continue;
             const auto begin = from.begin() + node.first;
             std::sort(begin, begin + node.count,
@@ -292,7 +292,7 @@ private:
         }
         moveToPlaces(from);
         for (NodeIndex at = 0; at < count; ++at) {
-            const MountNode& folder = nodes_[at];
+            const TreeNode& folder = nodes_[at];
             if (!folder.folder) continue;
             for (std::uint32_t child = folder.first; child < folder.first + folder.count; ++child)
                 nodes_[child].parent = at;
@@ -305,7 +305,7 @@ private:
     void moveToPlaces(std::vector<NodeIndex>& from) {
         for (std::size_t start = 0; start < from.size(); ++start) {
             if (from[start] == kNoNode) continue;
-            const MountNode held = nodes_[start];
+            const TreeNode held = nodes_[start];
             std::size_t at = start;
             while (true) {
                 const NodeIndex source = from[at];
@@ -320,8 +320,8 @@ private:
         }
     }
 
-    MountTree& tree_;
-    std::vector<MountNode>& nodes_;
+    FileTree& tree_;
+    std::vector<TreeNode>& nodes_;
     const EntryNames& names_;
     platform::NameForm form_;
     std::vector<NodeIndex> slots_;
@@ -335,35 +335,35 @@ private:
     bool lastFolderKnown_ = false;
 };
 
-MountTree MountTree::build(const LoadedArchive& archive, const EntryNames& names) {
-    MountTree tree;
-    MountTreeBuilder builder(tree, archive, names);
+FileTree FileTree::build(const LoadedArchive& archive, const EntryNames& names) {
+    FileTree tree;
+    FileTreeBuilder builder(tree, archive, names);
     for (std::int32_t i = 0; i < archive.entryCount; ++i) builder.add(i);
     builder.finish();
     return tree;
 }
 
-std::string_view MountTree::nameOf(const MountNode& node) const {
+std::string_view FileTree::nameOf(const TreeNode& node) const {
     if (namesInArena_) return nameAt(arena_.data(), node.nameAt, arena_.size());
     const std::size_t fieldEnd = node.nameAt / sizeof(DirectoryEntry) * sizeof(DirectoryEntry) + kNameBytes;
     return nameAt(reinterpret_cast<const char*>(entries_), node.nameAt, fieldEnd);
 }
 
-std::uint64_t MountTree::sizeOf(const MountNode& node) const {
+std::uint64_t FileTree::sizeOf(const TreeNode& node) const {
     return node.folder ? 0 : entries_[node.first].size;
 }
 
-std::optional<NodeIndex> MountTree::child(NodeIndex folder, std::string_view name) const {
+std::optional<NodeIndex> FileTree::child(NodeIndex folder, std::string_view name) const {
     if (folder >= nodes_.size() || !nodes_[folder].folder) return std::nullopt;
-    const MountNode& parent = nodes_[folder];
+    const TreeNode& parent = nodes_[folder];
     const auto begin = nodes_.begin() + parent.first;
     const auto end = begin + parent.count;
     const auto found = std::lower_bound(begin, end, name,
-                                        [this](const MountNode& node, std::string_view wanted) { return nameOf(node) < wanted; });
+                                        [this](const TreeNode& node, std::string_view wanted) { return nameOf(node) < wanted; });
     if (found == end || nameOf(*found) != name) return std::nullopt;
     return static_cast<NodeIndex>(found - nodes_.begin());
 }
 
-void MountTree::forgetReports() {
+void FileTree::forgetReports() {
     reports_ = {};
 }

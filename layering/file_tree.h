@@ -1,5 +1,6 @@
-// The files and folders a mounted archive shows: the entries as extraction
-// on Windows would leave them. Names are split at '\' and '/' into folders;
+// The files and folders an archive's entries make, as a mount shows them
+// and a stack merges them: the entries as extraction on Windows would leave
+// them. Names are split at '\' and '/' into folders;
 // names that differ only in case are one file or one folder, under the first
 // entry's spelling; a repeated file holds the last entry's bytes; an entry
 // extraction would refuse is left out. What was left out or repeated is
@@ -25,7 +26,7 @@ using NodeIndex = std::uint32_t;
 
 inline constexpr NodeIndex kRootNode = 0;
 
-struct MountNode {
+struct TreeNode {
     // In the directory's bytes, up to a separator, a NUL or the end of the
     // name field; or in the arena, up to a NUL, when names are converted.
     std::uint32_t nameAt = 0;
@@ -37,7 +38,7 @@ struct MountNode {
     std::uint32_t folder : 1 = 0;
 };
 // A million nodes in 16 MB, beside the directory itself.
-static_assert(sizeof(MountNode) == 16);
+static_assert(sizeof(TreeNode) == 16);
 
 // An entry left out, or a name several entries share.
 struct TreeReport {
@@ -47,16 +48,16 @@ struct TreeReport {
     std::string reason;  // why it was left out; empty for a repeated name
 };
 
-class MountTree {
+class FileTree {
 public:
     // `archive` must stay loaded, its directory unchanged, for the tree's life.
-    static MountTree build(const LoadedArchive& archive, const EntryNames& names);
+    static FileTree build(const LoadedArchive& archive, const EntryNames& names);
 
     std::size_t nodeCount() const { return nodes_.size(); }
-    const MountNode& node(NodeIndex index) const { return nodes_[index]; }
-    std::string_view nameOf(const MountNode& node) const;
+    const TreeNode& node(NodeIndex index) const { return nodes_[index]; }
+    std::string_view nameOf(const TreeNode& node) const;
     // The file's length, the `size` of its entry; 0 for a folder.
-    std::uint64_t sizeOf(const MountNode& node) const;
+    std::uint64_t sizeOf(const TreeNode& node) const;
     // The child of `folder` named exactly `name`, bytes compared.
     std::optional<NodeIndex> child(NodeIndex folder, std::string_view name) const;
 
@@ -67,10 +68,10 @@ public:
 
 private:
     const DirectoryEntry* entries_ = nullptr;
-    std::vector<MountNode> nodes_;
+    std::vector<TreeNode> nodes_;
     std::string arena_;  // converted names, each ended by a NUL; unused when names are the directory's own
     bool namesInArena_ = false;
     std::vector<TreeReport> reports_;
 
-    friend class MountTreeBuilder;
+    friend class FileTreeBuilder;
 };
