@@ -36,14 +36,11 @@ every kdat row's peak at most 64 MiB + 16 MiB + 1 KiB per file.
     bench/loop.py --data /tmp/small --build build-release --rounds 1
 """
 
-import argparse
 import json
 import os
-import shlex
 import shutil
 import statistics
 import subprocess
-import sys
 import time
 
 import run as bench
@@ -69,14 +66,14 @@ class Result:
         self.failure = failure
 
 
-def measured(command, cwd=None):
-    """Runs the command through GNU time; a non-zero exit status is a failure."""
+def measured(command, cwd=None, stdout=subprocess.DEVNULL, succeeds=(0,)):
+    """Runs the command through GNU time; an exit status not in `succeeds` is a failure."""
     os.sync()  # the previous run's writes must not be flushed during this one
     start = time.perf_counter()
     done = subprocess.run(bench.MEASURED + command, cwd=cwd, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                          stdout=stdout, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
-    if done.returncode != 0:
+    if done.returncode not in succeeds:
         said = done.stderr.decode(errors="replace").strip().splitlines()[-3:]
         return Result(failure=f"exit status {done.returncode}: {' / '.join(said)}")
     with open(bench.PEAK_FILE) as peak:
@@ -359,16 +356,7 @@ def bench_loop(args, loop):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--data", required=True, help="the folder bench/make_corpus.py wrote the large corpus into")
-    parser.add_argument("--build", required=True, help="a build folder holding kdat")
-    parser.add_argument("--rounds", type=int, default=5)
-    args = parser.parse_args()
-    args.data = os.path.abspath(args.data)
-    args.build = os.path.abspath(args.build)
-    print("$ " + " ".join([os.path.basename(sys.argv[0])] + [shlex.quote(a) for a in sys.argv[1:]]))
-    print(f"   load average {' '.join(f'{load:.2f}' for load in os.getloadavg())}, {args.rounds} rounds, "
-          f"kdat {os.path.join(args.build, 'kdat')}")
+    args = bench.kdat_run_arguments(__doc__, 5)
     with open(os.path.join(args.data, "large", "corpus.json")) as summary:
         corpus = json.load(summary)
     try:
