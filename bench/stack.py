@@ -36,8 +36,9 @@ through the mount and the extracted stack against merged/'s manifest, the
 names conflicts tells and their winners against those the generator made, the
 bytes the mount served before the update and what update wrote. A command that
 fails, or whose result is wrong, is shown as failed, never with its figures,
-and not run again. A build whose kdat knows no `conflicts`, no `extract
---stack` or no mount of several layers shows those rows as not built; the
+and not run again. A build whose kdat cannot yet run `conflicts`, `extract
+--stack` or a mount of several layers, tried first on a stack of two archives
+of one file each, shows those rows as not built, with what kdat said; the
 update lag then mounts the copy of mod2.dat alone.
 
 The summary gives each row's median and min-max time and peak memory, and the
@@ -223,26 +224,66 @@ def make_stack(stack):
     return True
 
 
-def missing_commands(stack):
-    """The new commands this build's kdat lacks, told by the usage error each gets.
+PROBE_NAME = "data/same.txt"
+PROBE_BYTES = {"below": b"the lower layer's\n", "above": b"the upper layer's\n"}
 
-    Each probe names a path that is not there, so that a build that has the
-    command fails at once, writing and mounting nothing."""
-    nowhere = stack.path("no-such-folder", "none")
-    probes = {
-        "conflicts": ([stack.kdat, "conflicts"], "unknown command"),
-        "extract --stack": ([stack.kdat, "extract", "--stack", "-C", nowhere, nowhere], "unknown option --stack"),
-        "mount": ([stack.kdat, "mount", "-f", stack.base, stack.mod2, nowhere], "unexpected operand"),
-    }
-    missing = []
-    for command, (probe, refusal) in probes.items():
-        try:
-            done = subprocess.run(probe, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
-        except subprocess.TimeoutExpired:
-            continue  # it took the operands and did not end: it is there
-        if done.returncode == 2 and refusal in done.stderr:
-            missing.append(command)
+
+def missing_commands(stack):
+    """The new commands this build's kdat cannot run yet, each with what kdat said.
+
+    Each is tried on a stack of two archives of one file each, both holding
+    the same name with other bytes: a command that is not there, or that
+    refuses a stack for now, or that gets it wrong, is not built."""
+    probe = stack.out("probe")
+    layers = []
+    for layer, content in PROBE_BYTES.items():
+        write_file(os.path.join(probe, layer), PROBE_NAME, content)
+        layers.append(os.path.join(probe, layer + ".dat"))
+        subprocess.run([stack.kdat, "create", "-q", "--no-progress", "-f", layers[-1], "-C",
+                        os.path.join(probe, layer), "."], check=True, stdin=subprocess.DEVNULL)
+    upper = PROBE_BYTES["above"]
+    missing = {}
+    why = probe_fault([stack.kdat, "conflicts", "-q", *layers], 1)
+    if why:
+        missing["conflicts"] = why
+    extracted = os.path.join(probe, "extracted")
+    os.makedirs(extracted)
+    why = probe_fault([stack.kdat, "extract", "--stack", "-q", "--no-progress", "-C", extracted, *layers], 0)
+    if why or probe_bytes(extracted) != upper:
+        missing["extract --stack"] = why or f"it did not write the upper layer's {PROBE_NAME}"
+    try:
+        with mount.Mount(stack.kdat, layers, os.path.join(probe, "point")) as made:
+            if probe_bytes(made.point) != upper:
+                missing["mount"] = f"it did not serve the upper layer's {PROBE_NAME}"
+    except RuntimeError as problem:
+        missing["mount"] = without_usage(str(problem))
+    loop.remove(probe)
     return missing
+
+
+def probe_fault(command, status):
+    """What kdat said when COMMAND did not end with STATUS, or None."""
+    try:
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return "it did not end within 60 s"
+    if done.returncode == status:
+        return None
+    return f"exit status {done.returncode}: {without_usage(done.stderr)}".strip()
+
+
+def without_usage(said):
+    """kdat's last line, less the usage a usage error ends with."""
+    lines = said.strip().splitlines()
+    return lines[-1].split("; usage: ")[0] if lines else ""
+
+
+def probe_bytes(folder):
+    try:
+        with open(os.path.join(folder, *PROBE_NAME.split("/")), "rb") as data:
+            return data.read()
+    except OSError:
+        return None
 
 
 # ---------------------------------------------------------------- the checks
@@ -529,8 +570,8 @@ def bench_stack(args, stack):
     print(f"   layers base.dat {entries[0]}, mod1.dat {entries[1]}, mod2.dat {entries[2]} entries; "
           f"{stack.summary['files']} files in the merged tree, {stack.summary['clashes']} names held twice or more; "
           f"the file the update changes: {stack.changed}")
-    for command in missing:
-        print(f"   kdat {command}: not built in this build (its usage error says so)")
+    for command, why in missing.items():
+        print(f"   kdat {command}: not built in this build ({why})")
     if "mount" in missing:
         print("   update lag: measured on a mount of the copy of mod2.dat alone, the stack's mount not being built")
     os.makedirs(stack.work, exist_ok=True)
