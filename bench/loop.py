@@ -292,23 +292,28 @@ def print_target(runs, label, other, most):
     print(f"   target: {label} at most {most:.2f}x {other}'s time: {ratio:.3f}, {'met' if ratio <= most else 'NOT met'}")
 
 
-def print_summary(loop, runs):
-    print(f"   {'command':<18}{'median s':>10}{'min-max s':>18}{'peak MiB':>10}")
+def print_rows(runs, heading, width):
+    """Each row's median, min-max and peak (for rows that measure one), then each failed row's first failure."""
+    print(f"   {heading:<{width}}{'median s':>10}{'min-max s':>18}{'peak MiB':>10}")
     for label, row_runs in runs.items():
         if label in runs.skipped:
-            print(f"   {label:<18}{'not built':>10}")
+            print(f"   {label:<{width}}{'not built':>10}")
             continue
         if not succeeded(row_runs):
-            print(f"   {label:<18}{'failed':>10}")
+            print(f"   {label:<{width}}{'failed':>10}")
             continue
         times = [r.seconds for r in row_runs]
-        print(f"   {label:<18}{statistics.median(times):>10.3f}{min(times):>9.3f}-{max(times):<8.3f}"
-              f"{max(r.peak_mib for r in row_runs):>10.1f}")
+        peaks = [r.peak_mib for r in row_runs if r.peak_mib is not None]
+        print(f"   {label:<{width}}{statistics.median(times):>10.3f}{min(times):>9.3f}-{max(times):<8.3f}"
+              + (f"{max(peaks):>10.1f}" if peaks else ""))
     for label, row_runs in runs.items():
-        for run in row_runs:
-            if run.failure:
-                print(f"   failed: {label}: {run.failure}")
-                break
+        failure = next((r.failure for r in row_runs if r.failure), None)
+        if failure:
+            print(f"   failed: {label}: {failure}")
+
+
+def print_summary(loop, runs):
+    print_rows(runs, "command", 18)
     print_target(runs, "kdat create", "zip -r", CREATE_OVER_ZIP)
     print_target(runs, "kdat update", "kdat create", UPDATE_OVER_CREATE)
     print_target(runs, "kdat update", "zip -r -u", UPDATE_OVER_ZIP_UPDATE)

@@ -523,22 +523,7 @@ def print_memory(runs, label, when, bound, reading=0):
 
 
 def print_summary(stack, runs):
-    print(f"   {'row':<30}{'median s':>10}{'min-max s':>18}{'peak MiB':>10}")
-    for label, row_runs in runs.items():
-        if label in runs.skipped:
-            print(f"   {label:<30}{'not built':>10}")
-            continue
-        if not loop.succeeded(row_runs):
-            print(f"   {label:<30}{'failed':>10}")
-            continue
-        times = [r.seconds for r in row_runs]
-        peaks = [r.peak_mib for r in row_runs if r.peak_mib is not None]
-        print(f"   {label:<30}{statistics.median(times):>10.3f}{min(times):>9.3f}-{max(times):<8.3f}"
-              + (f"{max(peaks):>10.1f}" if peaks else ""))
-    for label, row_runs in runs.items():
-        failure = next((r.failure for r in row_runs if r.failure), None)
-        if failure:
-            print(f"   failed: {label}: {failure}")
+    loop.print_rows(runs, "row", 30)
     print_within(runs, "mount ready", READY_MOST_S)
     for command in FIND_DU:
         loop.print_target(runs, f"{command} (mount)", f"{command} (merged tree)", mount.FIND_DU_OVER_TREE)
