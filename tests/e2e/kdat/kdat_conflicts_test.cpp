@@ -101,8 +101,9 @@ const Case kCases[] = {
      {archiveLayer("base", {Entry("..\\evil.txt", "e"), Entry("dup.txt", "old"), Entry("DUP.txt", "new")}),
       archiveLayer("mod", {Entry("Dup.txt", "new"), Entry("evil.txt", "e")})},
      {}, "Dup.txt: mod.dat over base.dat (same)\n1 name held by more than one layer: 0 different, 1 the same\n",
+     "kdat: base.dat: #1 ..\\evil.txt: unsafe name\n"
      "kdat: base.dat: entries #2 and #3 have the same name as Windows compares names: dup.txt; the last one is "
-     "shown\nkdat: base.dat: #1 ..\\evil.txt: unsafe name\n",
+     "shown\n",
      0},
     {"-q tells nothing but the status", kModdedKeys, {"-q"}, "", "", 1},
 };
