@@ -60,7 +60,7 @@ offered_are() {
 # The commands, and the program's own options.
 offers 'kdat ' list info test extract cat create diff update mount conflicts
 offers 'kdat ex' extract
-offers 'kdat c' cat create
+offers 'kdat c' cat create conflicts
 offers 'kdat -' -h --help --version
 offers 'kdat nonsense '
 
