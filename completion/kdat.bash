@@ -13,19 +13,19 @@ _kdat_entry_timeout=2
 # The options that take the next word as their value, in every command.
 _kdat_takes_value() {
     case $1 in
-        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding | --cache-size | --sort) return 0 ;;
+        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding | --cache-size | --sort | --layers) return 0 ;;
     esac
     return 1
 }
 
 _kdat_options() {
     case $1 in
-        list) echo '--json --sort --human --name-encoding -i --include -x --exclude -h --help' ;;
+        list) echo '--json --sort --human --name-encoding -i --include -x --exclude --stack --layers --first-wins -h --help' ;;
         info) echo '--json -h --help' ;;
         test) echo '--json -j --jobs -q --quiet --progress --no-progress --name-encoding -h --help' ;;
         extract)
             echo '-C -j --jobs -k --keep-existing -i --include -x --exclude -q --quiet' \
-                '--progress --no-progress --name-encoding -h --help'
+                '--progress --no-progress --name-encoding --stack --layers --first-wins -h --help'
             ;;
         cat) echo '-i --include -x --exclude --name-encoding -h --help' ;;
         diff) echo '--json -q --quiet -j --jobs --name-encoding -h --help' ;;
@@ -168,6 +168,7 @@ _kdat() {
     if [[ -n $value_of ]]; then
         case $value_of in
             -C) _kdat_folders "$cur" ;;
+            --layers) _kdat_files "$cur" ;;
             --sort) mapfile -t COMPREPLY < <(compgen -W 'name size packed offset' -- "$cur") ;;
             -i | --include | -x | --exclude)
                 case $command in list | extract | cat) _kdat_entries "$cur" "$archive" "$encoding" ;; esac

@@ -169,6 +169,7 @@ bool extractArchive(const Invocation& invocation, const EntryNames& names, const
 
 ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                            Reporter& reporter) {
+    if (invocation.stack) return extractStack(invocation, names, streams, reporter);
     ExtractOperands operands(invocation);
     if (operands.reportEntriesGivenAsArchives(names, reporter)) return reporter.status();
     operands.forEachArchive(reporter, [&](OpenedArchive& opened, std::size_t archivesAfter) {
