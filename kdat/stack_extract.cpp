@@ -200,6 +200,11 @@ ExitStatus extractStack(const Invocation& invocation, const EntryNames& names, C
                               ExitStatus::problem);
         return reporter.status();
     }
+    // A winner's name may lead to any layer's archive, not only its own.
+    std::vector<platform::FileIdentity> archives;
+    for (const auto& layer : stack->layers())
+        if (layer->archive()) archives.push_back(layer->archive()->archiveStream.identity);
+    tree.guardFiles(std::move(archives));
     ProgressLine progress(streams, showsProgress(invocation, streams));
     reporter.showProgressOn(&progress);
     StackExtraction run{invocation, names, *stack, tree, streams, reporter, progress, {}, 0, {}};

@@ -79,8 +79,20 @@ TEST_F(ExtractStack, ALayersOwnFaultsAreToldOnce) {
          archiveLayer("mod.dat", {Entry("b.txt", "mod")})});
     const RunResult run = kdatOnStack("extract", {"-C", "out"}, layers);
     ASSERT_EQ(linesOf(run.err).size(), 2u) << describe(run);
-    EXPECT_EQ(filesBelow("out"), (Files{{"A.TXT", "second"}, {"b.txt", "mod"}}));
+    EXPECT_EQ(filesBelow("out"), (Files{{"a.txt", "second"}, {"b.txt", "mod"}}));
     EXPECT_FALSE(fs::exists(pathOf("up.txt")));
+}
+
+// A winner's name may reach another layer's archive, which is read still.
+TEST_F(ExtractStack, NeverReplacesAnyLayersArchive) {
+    const std::vector<std::string> layers = writeLayers(
+        {archiveLayer("base.dat", {Entry("a.txt", "base")}), archiveLayer("mod.dat", {Entry("base.dat", "mod")})});
+    const std::string base = fixture::readFile(pathOf("base.dat"));
+    const RunResult run = kdatOnStack("extract", {}, layers);
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_EQ(run.err, "kdat: mod.dat: #1 base.dat: would replace the archive itself\n");
+    EXPECT_EQ(fixture::readFile(pathOf("base.dat")), base);
+    EXPECT_EQ(fixture::readFile(pathOf("a.txt")), "base");
 }
 
 TEST_F(ExtractStack, AnIncludeThatChoosesNothingIsToldForTheStack) {

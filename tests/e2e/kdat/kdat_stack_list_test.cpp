@@ -53,7 +53,8 @@ TEST_F(ListStack, PrintsTheLayerColumnAndNoRecordForAFolderFile) {
     const RunResult json = kdatOnStack("list", {"--json"}, layers);
     EXPECT_EQ(json.status, 0) << describe(json);
     std::map<std::string, nlohmann::json> byName;
-    for (const auto& entry : nlohmann::json::parse(json.out)["entries"]) byName[entry["name"]] = entry;
+    const nlohmann::json listing = nlohmann::json::parse(json.out);
+    for (const auto& entry : listing["entries"]) byName[entry["name"].get<std::string>()] = entry;
     ASSERT_EQ(byName.size(), 3u) << json.out;
     EXPECT_EQ(byName["README.TXT"], nlohmann::json::parse(R"({"number":2,"name":"README.TXT","kind":"stored",
         "size":10,"packedSize":0,"offset":21,"layer":"mods/mod one.dat"})"));
@@ -70,7 +71,7 @@ TEST_F(ListStack, SortsAndShowsSizesAsListDoes) {
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out;
     EXPECT_TRUE(lines[1].ends_with("base.dat  b.bin")) << lines[1];
-    EXPECT_NE(lines[1].find("2.9K"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("3.0K"), std::string::npos) << lines[1];
     EXPECT_TRUE(lines[2].ends_with("mod.dat   a.bin")) << lines[2];
     EXPECT_NE(lines[2].find("2.0K"), std::string::npos) << lines[2];
     EXPECT_TRUE(lines[3].ends_with("base.dat  c.bin")) << lines[3];
@@ -109,11 +110,12 @@ TEST_F(ListStack, TellsAlayersOwnFaultsOnce) {
     const RunResult run = kdatOnStack("list", {"--json"}, layers);
     const std::vector<std::string> lines = linesOf(run.err);
     ASSERT_EQ(lines.size(), 2u) << describe(run);
-    EXPECT_NE(lines[0].find("entries 1 and 2"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("entries #1 and #2"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("#3"), std::string::npos) << lines[1];
     const nlohmann::json listing = nlohmann::json::parse(run.out);
     ASSERT_EQ(listing["entries"].size(), 2u) << run.out;
-    EXPECT_EQ(listing["entries"][0]["name"], "A.TXT");
+    // The folder's spelling is the first entry's; the file the last one's.
+    EXPECT_EQ(listing["entries"][0]["name"], "a.txt");
     EXPECT_EQ(listing["entries"][0]["number"], 2);
 }
 

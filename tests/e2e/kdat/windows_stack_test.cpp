@@ -15,7 +15,8 @@ TEST_F(WindowsKdat, ListsAndExtractsAStackOfTwoArchives) {
     EXPECT_EQ(listed.status, 0) << describe(listed);
     EXPECT_EQ(listed.err, "");
     std::vector<std::string> rows;
-    for (const auto& entry : nlohmann::json::parse(listed.out)["entries"])
+    const nlohmann::json listing = nlohmann::json::parse(listed.out);
+    for (const auto& entry : listing["entries"])
         rows.push_back(entry["name"].get<std::string>() + " from " + entry["layer"].get<std::string>());
     EXPECT_EQ(rows, (std::vector<std::string>{"MODELS\\HERO.MDL from mods\\mod.dat", "new.txt from mods\\mod.dat",
                                               "readme.txt from base.dat"}));
