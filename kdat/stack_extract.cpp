@@ -14,6 +14,7 @@
 #include "extraction/output_tree.h"
 #include "kdat/commands.h"
 #include "kdat/entry_filter.h"
+#include "kdat/extract_lines.h"
 #include "kdat/invocation_defaults.h"
 #include "kdat/line_text.h"
 #include "kdat/progress_line.h"
@@ -21,11 +22,6 @@
 #include "reading/entry_reader.h"
 
 namespace {
-
-struct StackTally {
-    std::uint64_t written = 0, skipped = 0, failed = 0;
-    std::uint64_t entriesDone = 0, bytesDone = 0;
-};
 
 struct StackExtraction {
     const Invocation& invocation;
@@ -35,7 +31,7 @@ struct StackExtraction {
     CommandStreams streams;
     Reporter& reporter;
     ProgressLine& progress;
-    StackTally tally;
+    ExtractTally tally;
     std::uint64_t chosenCount = 0;
     platform::LastingRefusal stoppedBy = platform::LastingRefusal::none;
 
@@ -49,34 +45,13 @@ struct WinnerAt {
     std::int64_t number = 0;  // none for a folder's file
 };
 
-void tellFailure(StackExtraction& run, const WinnerAt& at, const std::string& shown, const std::string& reason,
-                 ExitStatus status = ExitStatus::problem) {
-    if (at.number != 0) run.reporter.entryError(at.layerPath, at.number, shown, pathInLine(reason), status);
-    else run.reporter.error(pathInLine(at.layerPath) + ": " + shown + ": " + pathInLine(reason), status);
-}
-
 void tellPlacement(StackExtraction& run, const WinnerAt& at, const std::string& shown, const PlacedEntry& placed) {
-    switch (placed.placement) {
-    case Placement::written:
-    case Placement::writtenShort:
-        if (!run.invocation.quiet) {
-            run.progress.clear();
-            printText(run.streams.out, "x %s\n", shown.c_str());
-        }
-        if (placed.placement == Placement::writtenShort) tellFailure(run, at, shown, placed.reason);
-        ++run.tally.written;
-        break;
-    case Placement::kept: ++run.tally.skipped; break;
-    case Placement::failed:
-        tellFailure(run, at, shown, placed.reason);
-        ++run.tally.failed;
-        run.stoppedBy = placed.lasting;
-        break;
-    case Placement::lackedMemory:
-        tellFailure(run, at, shown, placed.reason, ExitStatus::unusable);
-        ++run.tally.failed;
-        break;
-    }
+    const auto tellFailure = [&](const std::string& reason, ExitStatus status) {
+        if (at.number != 0) run.reporter.entryError(at.layerPath, at.number, shown, reason, status);
+        else run.reporter.error(pathInLine(at.layerPath) + ": " + shown + ": " + reason, status);
+    };
+    run.stoppedBy =
+        tellPlacement(placed, shown, run.invocation.quiet, run.streams, run.progress, run.tally, tellFailure);
 }
 
 void countDone(StackExtraction& run, std::uint64_t size) {
@@ -163,14 +138,6 @@ void extractFromFolder(StackExtraction& run, const StackLayer& layer, const Winn
     }
 }
 
-void tellStop(const StackExtraction& run) {
-    std::string line = std::string(kStackInLines) + ": stopped after ";
-    line += run.stoppedBy == platform::LastingRefusal::readOnly ? "finding the destination read-only"
-                                                                : "the destination ran out of space";
-    line += "; " + counted(run.chosenCount - run.tally.entriesDone, "entry", "entries") + " not tried";
-    run.reporter.error(line, ExitStatus::problem);
-}
-
 void extractWinners(StackExtraction& run) {
     EntryFilter filter(run.invocation);
     const std::vector<Winners> byLayer = chooseWinners(run, filter);
@@ -181,7 +148,9 @@ void extractWinners(StackExtraction& run) {
     }
     run.progress.clear();
     run.reporter.showProgressOn(nullptr);
-    if (run.stopped()) tellStop(run);
+    if (run.stopped())
+        run.reporter.error(stopLine(kStackInLines, run.stoppedBy, run.chosenCount - run.tally.entriesDone),
+                           ExitStatus::problem);
     filter.reportUnmatched(kStackInLines, run.reporter);
 }
 
@@ -209,10 +178,6 @@ ExitStatus extractStack(const Invocation& invocation, const EntryNames& names, C
     reporter.showProgressOn(&progress);
     StackExtraction run{invocation, names, *stack, tree, streams, reporter, progress, {}, 0, {}};
     extractWinners(run);
-    if (!invocation.quiet)
-        printText(streams.out, "%s: %llu written, %llu skipped, %llu failed\n", kStackInLines,
-                  static_cast<unsigned long long>(run.tally.written),
-                  static_cast<unsigned long long>(run.tally.skipped),
-                  static_cast<unsigned long long>(run.tally.failed));
+    if (!invocation.quiet) printClosingLine(streams.out, kStackInLines, run.tally);
     return reporter.status();
 }

@@ -63,6 +63,17 @@ TEST_F(ExtractStack, KeepExistingLeavesFilesAlone) {
     EXPECT_EQ(filesBelow("out"), (Files{{"a.txt", "mine"}, {"b.txt", "work b"}}));
 }
 
+// A folder layer's file has no number: its line names the layer and the file.
+TEST_F(ExtractStack, AFolderFileThatCannotBePlacedIsToldWithItsLayer) {
+    const std::vector<std::string> layers =
+        writeLayers({archiveLayer("base.dat", {Entry("a.txt", "base a")}), folderLayer("work", {{"cfg/keys.ini", "k"}})});
+    fs::create_directories(pathOf("out/cfg/keys.ini"));
+    const RunResult run = kdatOnStack("extract", {"-C", "out"}, layers);
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_EQ(run.err, "kdat: work: cfg\\keys.ini: not a file in the way: cfg/keys.ini\n");
+    EXPECT_EQ(run.out, "x a.txt\nstack: 1 written, 0 skipped, 1 failed\n");
+}
+
 TEST_F(ExtractStack, AMissingLayerWritesNothing) {
     writeLayers({archiveLayer("base.dat", {Entry("a.txt", "base")})});
     const RunResult run = kdatOnStack("extract", {"-C", "out"}, {"base.dat", "gone.dat"});
