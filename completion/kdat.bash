@@ -1,6 +1,7 @@
 # bash completion for kdat: its commands, each command's options, DAT
 # archives (and the folders that may hold them) where an ARCHIVE goes, diff's
-# two sides, archives or folders, folders after -C and for mount's MOUNTPOINT,
+# two sides, archives or folders, conflicts' layers, archives or folders, a
+# file after --layers, folders after -C and for mount's MOUNTPOINT,
 # and the entries of the archive on the line for cat's ENTRY and the -i and
 # -x of list, extract and cat. Option values that are free text get no candidates.
 
@@ -13,7 +14,9 @@ _kdat_entry_timeout=2
 # The options that take the next word as their value, in every command.
 _kdat_takes_value() {
     case $1 in
-        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding | --cache-size | --sort | --layers) return 0 ;;
+        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding | --cache-size | --sort | --layers)
+            return 0
+            ;;
     esac
     return 1
 }
@@ -29,6 +32,7 @@ _kdat_options() {
             ;;
         cat) echo '-i --include -x --exclude --name-encoding -h --help' ;;
         diff) echo '--json -q --quiet -j --jobs --name-encoding -h --help' ;;
+        conflicts) echo '--json -q --quiet -j --jobs --layers --first-wins --name-encoding -h --help' ;;
         create)
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
                 '-f --force -q --quiet --progress --no-progress -h --help'
@@ -161,7 +165,7 @@ _kdat() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W '-h --help --version' -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create diff update mount' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create diff update mount conflicts' -- "$cur")
         fi
         return 0
     fi
@@ -181,7 +185,7 @@ _kdat() {
         return 0
     fi
     case $command in
-        list | info | test | extract) _kdat_archives "$cur" ;;
+        list | info | test | extract | conflicts) _kdat_archives "$cur" ;;
         cat) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_entries "$cur" "$archive" "$encoding"; fi ;;
         create | update) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_files "$cur"; fi ;;
         diff) if ((operands < 2)); then _kdat_archives "$cur"; fi ;;

@@ -30,3 +30,5 @@ ExitStatus updateArchive(const Invocation& invocation, const EntryNames& names, 
                          Reporter& reporter);
 ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                         Reporter& reporter);
+ExitStatus tellConflicts(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                         Reporter& reporter);

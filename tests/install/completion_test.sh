@@ -58,9 +58,9 @@ offered_are() {
 }
 
 # The commands, and the program's own options.
-offers 'kdat ' list info test extract cat create diff update mount
+offers 'kdat ' list info test extract cat create diff update mount conflicts
 offers 'kdat ex' extract
-offers 'kdat c' cat create
+offers 'kdat c' cat create conflicts
 offers 'kdat -' -h --help --version
 offers 'kdat nonsense '
 
@@ -77,6 +77,7 @@ offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --e
 offers 'kdat update --d' --delete --dry-run
 offers 'kdat update --f' --force
 offers 'kdat diff -' --json -q --quiet -j --jobs --name-encoding -h --help
+offers 'kdat conflicts -' --json -q --quiet -j --jobs --layers --first-wins --name-encoding -h --help
 offers 'kdat list -q'
 offers 'kdat mount -' -f --foreground -q --quiet --name-encoding --cache-size -h --help
 
@@ -152,6 +153,11 @@ offers 'kdat diff -q a.dat ' a.dat B.DAT 'with space.dat' maps saves
 offers 'kdat diff a.dat maps '
 offers 'kdat create new.dat ' a.dat B.DAT 'with space.dat' maps notes.txt old.dat.bak saves
 offers 'kdat create -9 new.dat maps/' maps/deep maps/inner.dat maps/readme.txt
+
+# conflicts' layers are archives or folders, as many as given; --layers takes a file.
+offers 'kdat conflicts a.dat maps ' a.dat B.DAT 'with space.dat' maps saves
+offers 'kdat conflicts --layers n' notes.txt
+offers 'kdat conflicts --first-wins --layers notes.txt ' a.dat B.DAT 'with space.dat' maps saves
 
 # mount's ARCHIVE, then the folder to mount it on, and nothing after.
 offers 'kdat mount -f ' a.dat B.DAT 'with space.dat' maps saves
