@@ -23,12 +23,12 @@ _kdat_takes_value() {
 
 _kdat_options() {
     case $1 in
-        list) echo '--json --sort --human --name-encoding -i --include -x --exclude -h --help' ;;
+        list) echo '--json --sort --human --name-encoding -i --include -x --exclude --stack --layers --first-wins -h --help' ;;
         info) echo '--json -h --help' ;;
         test) echo '--json -j --jobs -q --quiet --progress --no-progress --name-encoding -h --help' ;;
         extract)
             echo '-C -j --jobs -k --keep-existing -i --include -x --exclude -q --quiet' \
-                '--progress --no-progress --name-encoding -h --help'
+                '--progress --no-progress --name-encoding --stack --layers --first-wins -h --help'
             ;;
         cat) echo '-i --include -x --exclude --name-encoding -h --help' ;;
         diff) echo '--json -q --quiet -j --jobs --name-encoding -h --help' ;;

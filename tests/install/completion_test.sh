@@ -66,8 +66,8 @@ offers 'kdat nonsense '
 
 # Each command's options, and only its own.
 offers 'kdat extract -' -C -j --jobs -k --keep-existing -i --include -x --exclude -q --quiet \
-    --progress --no-progress --name-encoding -h --help
-offers 'kdat list --' --json --sort --human --name-encoding --include --exclude --help
+    --progress --no-progress --name-encoding --stack --layers --first-wins -h --help
+offers 'kdat list --' --json --sort --human --name-encoding --include --exclude --stack --layers --first-wins --help
 offers 'kdat info -' --json -h --help
 offers 'kdat test --j' --json --jobs
 offers 'kdat cat -' -i --include -x --exclude --name-encoding -h --help
@@ -109,6 +109,10 @@ offers 'kdat list --name-encoding = CP932 ' a.dat B.DAT 'with space.dat' maps sa
 offers 'kdat list --sort ' name size packed offset
 offers 'kdat list --sort s' size
 offers 'kdat list --sort size --human ' a.dat B.DAT 'with space.dat' maps saves
+
+# --layers takes a list of layers, a file of any name; after it come the layers.
+offers 'kdat list --stack --layers n' notes.txt
+offers 'kdat extract --stack --layers notes.txt ' a.dat B.DAT 'with space.dat' maps saves
 
 # cat's ENTRY, and the globs of -i and -x, are names inside the archive on
 # the line, offered a folder at a time, with '/' between folders and spaces
