@@ -158,7 +158,8 @@ void extractWinners(StackExtraction& run) {
 
 ExitStatus extractStack(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                         Reporter& reporter) {
-    const std::optional<LayerStack> stack = openStack(invocation, names, reporter);
+    // A name extraction refuses is no file written: a problem, as extract tells it.
+    const std::optional<LayerStack> stack = openStack(invocation, names, reporter, ExitStatus::problem);
     if (!stack) return reporter.status();
     const std::string destination = invocation.destination.value_or(".");
     OutputTree tree;

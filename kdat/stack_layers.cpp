@@ -32,7 +32,8 @@ void tellFolderWalk(const FolderFiles& folder, Reporter& reporter) {
 
 }  // namespace
 
-std::optional<LayerStack> openStack(const Invocation& invocation, const EntryNames& names, Reporter& reporter) {
+std::optional<LayerStack> openStack(const Invocation& invocation, const EntryNames& names, Reporter& reporter,
+                                    ExitStatus leftOut) {
     const std::optional<std::vector<std::string>> paths = stackLayerPaths(invocation, reporter);
     if (!paths) return std::nullopt;
     std::vector<std::unique_ptr<StackLayer>> layers;
@@ -45,7 +46,7 @@ std::optional<LayerStack> openStack(const Invocation& invocation, const EntryNam
             continue;
         }
         if (opening.layer->kind() == LayerKind::folder) tellFolderWalk(opening.layer->folderFiles(), reporter);
-        tellTreeReports(opening.layer->tree(), path, names, reporter);
+        tellTreeReports(opening.layer->tree(), path, names, reporter, leftOut);
         opening.layer->tree().forgetReports();
         layers.push_back(std::move(opening.layer));
     }
@@ -54,7 +55,8 @@ std::optional<LayerStack> openStack(const Invocation& invocation, const EntryNam
     return LayerStack(std::move(layers), order, names.form());
 }
 
-void tellTreeReports(const FileTree& tree, const std::string& path, const EntryNames& names, Reporter& reporter) {
+void tellTreeReports(const FileTree& tree, const std::string& path, const EntryNames& names, Reporter& reporter,
+                     ExitStatus leftOut) {
     for (const TreeReport& report : tree.reports()) {
         const std::string shown = names.shown(report.name);
         if (report.reason.empty())
@@ -62,6 +64,6 @@ void tellTreeReports(const FileTree& tree, const std::string& path, const EntryN
                                " have the same name as Windows compares names: " + shown + "; the last one is shown",
                            ExitStatus::success);
         else
-            reporter.entryError(path, report.entries.front() + 1, shown, report.reason, ExitStatus::success);
+            reporter.entryError(path, report.entries.front() + 1, shown, report.reason, leftOut);
     }
 }

@@ -20,9 +20,13 @@ std::optional<std::vector<std::string>> stackLayerPaths(const Invocation& invoca
 // Every layer opened into one stack. A layer that cannot be opened is told
 // (status 2), and then there is no stack: without one of its layers it is
 // not the stack the game sees. What a folder's walk could not read is told
-// (status 2) and left out; what a layer's tree left out or repeated is told.
-std::optional<LayerStack> openStack(const Invocation& invocation, const EntryNames& names, Reporter& reporter);
+// (status 2) and left out; what a layer's tree left out or repeated is told,
+// an entry left out with `leftOut` as its status: a problem to a command that
+// would write it.
+std::optional<LayerStack> openStack(const Invocation& invocation, const EntryNames& names, Reporter& reporter,
+                                    ExitStatus leftOut = ExitStatus::success);
 
 // Told once per tree: the entries a tree left out, and the names several of
 // its entries share, of which the last is shown.
-void tellTreeReports(const FileTree& tree, const std::string& path, const EntryNames& names, Reporter& reporter);
+void tellTreeReports(const FileTree& tree, const std::string& path, const EntryNames& names, Reporter& reporter,
+                     ExitStatus leftOut = ExitStatus::success);

@@ -83,12 +83,13 @@ TEST_F(ExtractStack, AMissingLayerWritesNothing) {
 }
 
 // Inside one layer, a repeated name gives its last entry and a refused name
-// nothing, each told once.
+// nothing, each told once; the refused one is a problem, as extract has it.
 TEST_F(ExtractStack, ALayersOwnFaultsAreToldOnce) {
     const std::vector<std::string> layers = writeLayers(
         {archiveLayer("base.dat", {Entry("a.txt", "first"), Entry("A.TXT", "second"), Entry("..\\up.txt", "x")}),
          archiveLayer("mod.dat", {Entry("b.txt", "mod")})});
     const RunResult run = kdatOnStack("extract", {"-C", "out"}, layers);
+    EXPECT_EQ(run.status, 1) << describe(run);
     ASSERT_EQ(linesOf(run.err).size(), 2u) << describe(run);
     EXPECT_EQ(filesBelow("out"), (Files{{"a.txt", "second"}, {"b.txt", "mod"}}));
     EXPECT_FALSE(fs::exists(pathOf("up.txt")));
