@@ -1,5 +1,6 @@
-// kdat.exe's list --stack and extract --stack under wine: names clash as
-// Windows compares them, and the winner's file is written with its bytes.
+// kdat.exe's list --stack, extract --stack and conflicts under wine: names
+// clash as Windows compares them, and the winner's file is written with its
+// bytes.
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/kdat/windows_kdat_fixture.h"
@@ -30,6 +31,17 @@ TEST_F(WindowsKdat, ListsAndExtractsAStackOfTwoArchives) {
                                                                      {"MODELS/HERO.MDL", std::string(3000, 'm')},
                                                                      {"new.txt", "new"},
                                                                      {"readme.txt", "base\r\n"}}));
+}
+
+TEST_F(WindowsKdat, ConflictsTellsTheWinnerAndWhetherEachHiddenCopyDiffers) {
+    writeArchive({Entry("config\\keys.ini", "jump = space"), Entry("readme.txt", "base")}, {}, "base.dat");
+    writeArchive({Entry("Config/Keys.INI", "jump = w", true), Entry("readme.txt", "base")}, {}, "mods/mod.dat");
+    const RunResult run = windowsRun({"conflicts", "base.dat", "mods\\mod.dat"});
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(unixLines(run.out), "Config\\Keys.INI: mods\\mod.dat over base.dat (differs)\n"
+                                  "readme.txt: mods\\mod.dat over base.dat (same)\n"
+                                  "2 names held by more than one layer: 1 different, 1 the same\n");
 }
 
 }  // namespace
