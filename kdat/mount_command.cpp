@@ -2,7 +2,8 @@
 // folder is unmounted. What the tree leaves out or joins is told once the
 // mount is made, then one line on standard output says it is there;
 // entries that fail to read are told as they are read, once each, on the
-// standard error kdat started with, in the background too.
+// standard error kdat started with, in the background too, and so is the
+// archive's replacement, which the mount follows.
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -33,22 +34,36 @@ void tellTreeReports(const FileTree& tree, const std::string& path, const EntryN
 // The mount's lines come from the server's threads; one at a time, as the
 // name conversion and the reporter serve one caller at a time.
 struct ServingReports {
-    const std::string& path;
-    const LoadedArchive& archive;
     const EntryNames& names;
     Reporter& reporter;
     std::mutex inUse;
 
-    void entryBroken(std::int32_t index, const std::string& reason) {
+    void entryBroken(const std::string& path, const LoadedArchive& archive, std::int32_t index,
+                     const std::string& reason) {
         const std::lock_guard<std::mutex> lock(inUse);
         const std::string shown = names.shown(names.read(entryName(archive.entries[index])).text);
         reporter.entryError(path, index + 1, shown, reason, ExitStatus::success);
     }
 
-    void archiveChanged() {
+    void told(const std::string& line) {
         const std::lock_guard<std::mutex> lock(inUse);
-        reporter.error(path + ": the archive changed since it was mounted; its entries read no more",
-                       ExitStatus::success);
+        reporter.error(line, ExitStatus::success);
+    }
+
+    void connect(MountCallbacks& callbacks) {
+        callbacks.entryBroken = [this](const std::string& path, const LoadedArchive& archive, std::int32_t index,
+                                       const std::string& reason) { entryBroken(path, archive, index, reason); };
+        callbacks.archiveChanged = [this](const std::string& path) {
+            told(path + ": the archive changed since it was mounted; its entries read no more");
+        };
+        callbacks.replaced = [this](const std::string& path) {
+            told(path + ": replaced; the mount serves the new archive");
+        };
+        callbacks.replacementUnusable = [this](const std::string& path, ReplacementTrouble trouble) {
+            told(path + (trouble == ReplacementTrouble::missing ? ": no longer there"
+                                                                : ": replaced by a file that is not a DAT archive") +
+                 "; the mount serves the old one");
+        };
     }
 };
 
@@ -115,16 +130,15 @@ ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, C
     FileTree tree = FileTree::build(opened.archive, names);
     SpanReaderLimits limits;
     limits.cacheBytes = invocation.cacheMiB << 20;
-    const MountRequest request{opened.archive, tree, opened.path, invocation.mountPoint, limits};
-    ServingReports reports{opened.path, opened.archive, names, reporter, {}};
+    const MountRequest request{opened.archive, tree, names, opened.path, invocation.mountPoint, limits};
+    ServingReports reports{names, reporter, {}};
     MountCallbacks callbacks;
     callbacks.mounted = [&] {
         tellTreeReports(tree, opened.path, names, reporter);
         tree.forgetReports();
         return startServing(invocation, opened.path, streams.out);
     };
-    callbacks.entryBroken = [&reports](std::int32_t index, const std::string& reason) { reports.entryBroken(index, reason); };
-    callbacks.archiveChanged = [&reports] { reports.archiveChanged(); };
+    reports.connect(callbacks);
     tellMountFailure(serveMount(request, callbacks), invocation.mountPoint, reporter);
     return reporter.status();
 }

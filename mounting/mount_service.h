@@ -8,13 +8,18 @@
 #include <string>
 
 #include "archive/loaded_archive.h"
-#include "mounting/entry_span_reader.h"
 #include "layering/file_tree.h"
+#include "mounting/entry_span_reader.h"
+#include "mounting/layer_follow.h"
+#include "names/entry_names.h"
 
+// The archive is followed: when its path comes to name another archive, the
+// mount serves that one, its tree built with `names`.
 struct MountRequest {
     const LoadedArchive& archive;
     const FileTree& tree;
-    std::string archivePath;  // as given: the file system's name, and where its time comes from
+    const EntryNames& names;
+    std::string archivePath;  // as given: the file system's name, and the path followed
     std::string mountPoint;
     SpanReaderLimits limits;
 };
@@ -28,10 +33,17 @@ struct MountCallbacks {
     // Called once the mount is made, before the first request is answered.
     // It may go into the background: only the process it returns in serves.
     std::function<ServingRole()> mounted;
-    // Each told once per mount: an entry that cannot give its bytes, and the
-    // archive found changed since it was mounted.
-    std::function<void(std::int32_t index, const std::string& reason)> entryBroken;
-    std::function<void()> archiveChanged;
+    // Each told once per archive served: an entry of `archive` (at `path`)
+    // that cannot give its bytes, and the archive found changed in place
+    // since it was opened.
+    std::function<void(const std::string& path, const LoadedArchive& archive, std::int32_t index,
+                       const std::string& reason)>
+        entryBroken;
+    std::function<void(const std::string& path)> archiveChanged;
+    // The archive's path came to name another archive, now served; or it
+    // has named nothing usable for a while, and the old one is still served.
+    std::function<void(const std::string& path)> replaced;
+    std::function<void(const std::string& path, ReplacementTrouble trouble)> replacementUnusable;
 };
 
 enum class MountOutcome {
