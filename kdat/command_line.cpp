@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create|diff|update|mount [OPTIONS] ARCHIVE... (kdat --help tells more)";
+constexpr char kCommandsUsage[] = "kdat list|info|test|extract|cat|create|diff|update|mount|conflicts [OPTIONS] ARCHIVE... (kdat --help tells more)";
 
 struct CommandInfo {
     CommandName name;
@@ -29,14 +29,15 @@ struct CommandInfo {
 constexpr CommandInfo kCommands[] = {
     {CommandName::list, "list", "List the entries of each archive",
      "kdat list [--json] [--sort name|size|packed|offset] [--human] [-i|--include GLOB]... "
-     "[-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE..."},
+     "[-x|--exclude GLOB]... [--name-encoding ENC] [--stack [--layers FILE] [--first-wins]] ARCHIVE..."},
     {CommandName::info, "info", "Describe each archive's header and directory, and its problems",
      "kdat info [--json] ARCHIVE..."},
     {CommandName::test, "test", "Check every entry of each archive, writing nothing",
      "kdat test [--json | -q|--quiet] [-j N] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
     {CommandName::extract, "extract", "Extract the entries of each archive",
      "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
-     "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
+     "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] [--stack [--layers FILE] [--first-wins]] "
+     "ARCHIVE..."},
     {CommandName::cat, "cat", "Write entries' bytes to standard output, one after the other",
      "kdat cat [-i|--include GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE [ENTRY...]"},
     {CommandName::create, "create", "Pack files and folders into a new archive",
@@ -47,8 +48,11 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::update, "update", "Bring an archive up to date with files and folders",
      "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-f|--force] [-n|--dry-run] [-0..-9] [--store GLOB]... "
      "[--name-encoding ENC] [-j N] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
-    {CommandName::mount, "mount", "Show an archive's files, read-only, in a folder (Linux)",
-     "kdat mount [-f|--foreground] [-q|--quiet] [--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
+    {CommandName::mount, "mount", "Show an archive's files, or a stack's, read-only, in a folder (Linux)",
+     "kdat mount [-f|--foreground] [-q|--quiet] [--name-encoding ENC] [--cache-size MiB] [--layers FILE] "
+     "[--first-wins] LAYER... MOUNTPOINT"},
+    {CommandName::conflicts, "conflicts", "Tell which names two or more layers of a stack hold, and which wins",
+     "kdat conflicts [--json | -q|--quiet] [-j N] [--layers FILE] [--first-wins] [--name-encoding ENC] LAYER..."},
 };
 
 void addNameEncoding(CLI::App& command, Invocation& invocation) {
@@ -59,6 +63,26 @@ void addNameEncoding(CLI::App& command, Invocation& invocation) {
 
 void addArchives(CLI::App& command, Invocation& invocation) {
     command.add_option("ARCHIVE", invocation.archives, "DAT archives, handled one after the other")->required();
+}
+
+// A stack's layers: archives and folders, in the order the game loads them.
+constexpr char kLayersHelp[] =
+    "DAT archives and folders, in the order the game loads them: a later one wins a name both hold";
+
+void addLayerListOptions(CLI::App& command, Invocation& invocation) {
+    command.add_option("--layers", invocation.layersFile,
+                       "Read layers from FILE first, one path a line (# comments; relative to FILE's folder)")
+        ->type_name("FILE");
+    command.add_flag("--first-wins", invocation.firstWins, "The first layer that holds a name wins it, not the last");
+}
+
+// list and extract: their ARCHIVE operands, one after the other or as one stack.
+void addArchivesOrStack(CLI::App& command, Invocation& invocation) {
+    command.add_flag("--stack", invocation.stack,
+                     "Take the ARCHIVEs (and folders) as one stack in load order: each name once, from the "
+                     "last layer that holds it");
+    addLayerListOptions(command, invocation);
+    command.add_option("ARCHIVE", invocation.archives, "DAT archives, handled one after the other");
 }
 
 void addRepeatedGlob(CLI::App& command, const char* names, std::vector<std::string>& globs, const std::string& help) {
@@ -178,9 +202,20 @@ void addMountOptions(CLI::App& command, Invocation& invocation) {
     command.add_option("--cache-size", invocation.cacheMiB, "Keep up to MiB mebibytes of inflated entries (default 256)")
         ->type_name("MiB")
         ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1} << 20));
-    command.add_option("ARCHIVE", invocation.singleArchive, "The DAT archive")->required();
-    command.add_option("MOUNTPOINT", invocation.mountPoint, "An empty folder to show the archive's files in")
-        ->required();
+    addLayerListOptions(command, invocation);
+    // CLI11 gives every operand to the first that takes many: the last is taken back as MOUNTPOINT.
+    command.add_option("LAYER", invocation.archives,
+                       std::string("The DAT archive, or the layers of a stack (") + kLayersHelp +
+                           "); then MOUNTPOINT, an empty folder to show the files in");
+}
+
+void addConflictsOptions(CLI::App& command, Invocation& invocation) {
+    command.add_flag("--json", invocation.json, "One JSON document on one line, with every name held twice or more");
+    command.add_flag("-q,--quiet", invocation.quiet, "Print nothing: the exit status tells");
+    addThreads(command, invocation, "Compare the copies of a name");
+    addLayerListOptions(command, invocation);
+    addNameEncoding(command, invocation);
+    command.add_option("LAYER", invocation.archives, kLayersHelp);
 }
 
 std::optional<ListOrder> listOrderNamed(const std::string& key) {
@@ -204,7 +239,7 @@ void addListOptions(CLI::App& command, Invocation& invocation) {
     command.add_flag("--human", invocation.human, "Sizes in powers of 1024, as 1.5K, 10K, 1.0M");
     addFilters(command, invocation, "List");
     addNameEncoding(command, invocation);
-    addArchives(command, invocation);
+    addArchivesOrStack(command, invocation);
 }
 
 CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocation) {
@@ -226,7 +261,7 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
     case CommandName::extract:
         addExtractOptions(*command, invocation);
         addNameEncoding(*command, invocation);
-        addArchives(*command, invocation);
+        addArchivesOrStack(*command, invocation);
         break;
     case CommandName::cat:
         addFilters(*command, invocation, "Write");
@@ -244,6 +279,9 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
         break;
     case CommandName::mount:
         addMountOptions(*command, invocation);
+        break;
+    case CommandName::conflicts:
+        addConflictsOptions(*command, invocation);
         break;
     case CommandName::diff:
         command->add_flag("--json", invocation.json, "One JSON document on one line, with every change");
@@ -312,7 +350,7 @@ ExitStatus usageError(Reporter& reporter, const std::string& reason, const Comma
 // archive each: those are taken as given.
 bool readsArchivesNamed(CommandName command) {
     return command == CommandName::list || command == CommandName::info || command == CommandName::test ||
-           command == CommandName::extract;
+           command == CommandName::extract || command == CommandName::conflicts;
 }
 
 // cat writes the entries named, or those -i and -x choose: never both, and
@@ -329,10 +367,23 @@ std::string catOperandsFault(const Invocation& invocation) {
 
 // Options of `invocation.command` that ask for contrary things, or operands
 // it cannot take together; empty when none do.
+// The layers of a stack come from --layers, from the operands, or both.
+std::string stackOperandsFault(const Invocation& invocation) {
+    const CommandName command = invocation.command;
+    const bool layered = command == CommandName::conflicts || command == CommandName::mount;
+    if (command != CommandName::list && command != CommandName::extract && !layered) return {};
+    if ((invocation.layersFile || invocation.firstWins) && !invocation.stack && !layered)
+        return "options --layers and --first-wins need --stack";
+    if (invocation.archives.empty() && !invocation.layersFile)
+        return layered ? "missing operand LAYER" : "missing operand ARCHIVE";
+    return {};
+}
+
 std::string clashingOptions(const Invocation& invocation) {
     const CommandName command = invocation.command;
     // --json prints no closing line for -q to leave out: asking for both is a mistake.
-    if ((command == CommandName::test || command == CommandName::diff) && invocation.json && invocation.quiet)
+    if ((command == CommandName::test || command == CommandName::diff || command == CommandName::conflicts) &&
+        invocation.json && invocation.quiet)
         return "options -q and --json exclude each other";
     // A script reads the JSON in the directory's order and with plain numbers, and sorts as it needs.
     if (command == CommandName::list && invocation.json) {
@@ -340,7 +391,7 @@ std::string clashingOptions(const Invocation& invocation) {
         if (invocation.human) return "options --human and --json exclude each other";
     }
     if (command == CommandName::cat) return catOperandsFault(invocation);
-    return {};
+    return stackOperandsFault(invocation);
 }
 
 
@@ -378,10 +429,14 @@ CommandLine readCommandLine(std::vector<std::string> arguments, CommandStreams s
     const CommandInfo* chosen = chosenCommand().second;
     if (!chosen) return {std::nullopt, usageError(reporter, "no command given", nullptr)};
     invocation.command = chosen->name;
+    if (chosen->name == CommandName::mount) {
+        if (invocation.archives.empty()) return {std::nullopt, usageError(reporter, "missing operand MOUNTPOINT", chosen)};
+        invocation.mountPoint = invocation.archives.back();
+        invocation.archives.pop_back();
+    }
     if (const std::string clash = clashingOptions(invocation); !clash.empty())
         return {std::nullopt, usageError(reporter, clash, chosen)};
-    if (chosen->name == CommandName::cat || chosen->name == CommandName::create || chosen->name == CommandName::update ||
-        chosen->name == CommandName::mount)
+    if (chosen->name == CommandName::cat || chosen->name == CommandName::create || chosen->name == CommandName::update)
         invocation.archives = {invocation.singleArchive};
     if (chosen->name == CommandName::diff) invocation.archives = {invocation.singleArchive, invocation.otherSide};
     if (readsArchivesNamed(chosen->name)) invocation.archives = expandedArchiveOperands(invocation.archives);

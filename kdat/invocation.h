@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class CommandName { list, info, test, extract, cat, create, diff, update, mount };
+enum class CommandName { list, info, test, extract, cat, create, diff, update, mount, conflicts };
 
 // The order of list's rows: the directory's, or by one of their columns.
 enum class ListOrder { directory, name, size, packed, offset };
@@ -23,6 +23,11 @@ struct Invocation {
     std::optional<std::string> destination;  // -C
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
+    // A stack of layers, for list --stack, extract --stack, conflicts and
+    // mount: the layers read from --layers FILE, then `archives`, in load order.
+    bool stack = false;
+    std::optional<std::string> layersFile;
+    bool firstWins = false;               // --first-wins: the first layer holding a name wins it
     // list's
     ListOrder order = ListOrder::directory;  // --sort
     bool human = false;                      // --human: sizes as 1.5K, 10M
@@ -37,7 +42,7 @@ struct Invocation {
     bool force = false;                   // replace an existing ARCHIVE
     bool deleteUnnamed = false;           // update --delete
     bool dryRun = false;                  // update -n
-    // mount's: ARCHIVE is the one archive.
+    // mount's: its layers are `archives`.
     std::string mountPoint;
     bool foreground = false;              // -f: serve until unmounted, not in the background
     std::uint64_t cacheMiB = 256;         // decoded entries kept for reads

@@ -13,23 +13,11 @@
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
 #include "kdat/opened_archive.h"
+#include "kdat/stack_layers.h"
 #include "mounting/mount_service.h"
 #include "layering/file_tree.h"
-#include "names/entry_numbers.h"
 
 namespace {
-
-void tellTreeReports(const FileTree& tree, const std::string& path, const EntryNames& names, Reporter& reporter) {
-    for (const TreeReport& report : tree.reports()) {
-        const std::string shown = names.shown(report.name);
-        if (report.reason.empty())
-            reporter.error(path + ": entries " + entryNumberList(report.entries) +
-                               " have the same name as Windows compares names: " + shown + "; the last one is shown",
-                           ExitStatus::success);
-        else
-            reporter.entryError(path, report.entries.front() + 1, shown, report.reason, ExitStatus::success);
-    }
-}
 
 // The mount's lines come from the server's threads; one at a time, as the
 // name conversion and the reporter serve one caller at a time.
@@ -125,7 +113,11 @@ ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, C
         reporter.error(unavailable, ExitStatus::unusable);
         return reporter.status();
     }
-    OpenedArchive opened(invocation.singleArchive);
+    if (invocation.archives.size() != 1 || invocation.layersFile) {
+        reporter.error("mount: a stack of layers is not served yet; give one ARCHIVE", ExitStatus::unusable);
+        return reporter.status();
+    }
+    OpenedArchive opened(invocation.archives.front());
     if (!openForCommand(opened, reporter)) return reporter.status();
     FileTree tree = FileTree::build(opened.archive, names);
     SpanReaderLimits limits;

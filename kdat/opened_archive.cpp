@@ -3,10 +3,7 @@
 #include "kdat/line_text.h"
 #include "platform/archive_location.h"
 
-namespace {
-
-// Why the archive at `path` did not open, as an error line says it.
-std::string openingFailure(ArchiveOpening opening, const std::string& path) {
+std::string archiveOpeningFailure(ArchiveOpening opening, const std::string& path) {
     switch (opening) {
     case ArchiveOpening::opened: break;
     case ArchiveOpening::cannotOpen: return "cannot open: " + platform::whyNotOpened(path.c_str());
@@ -16,6 +13,8 @@ std::string openingFailure(ArchiveOpening opening, const std::string& path) {
     }
     return {};
 }
+
+namespace {
 
 bool isEnough(ArchiveOpening opening, ArchiveNeeds needs) {
     return opening == ArchiveOpening::opened ||
@@ -40,7 +39,7 @@ ArchiveOpening openUntold(OpenedArchive& opened) {
 
 bool acceptOpening(const OpenedArchive& opened, ArchiveOpening opening, Reporter& reporter, ArchiveNeeds needs) {
     if (isEnough(opening, needs)) return true;
-    reporter.archiveError(opened.path, pathInLine(openingFailure(opening, opened.path)));
+    reporter.archiveError(opened.path, pathInLine(archiveOpeningFailure(opening, opened.path)));
     return false;
 }
 

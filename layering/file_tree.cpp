@@ -43,6 +43,7 @@ void foldComponent(std::string_view component, platform::NameForm form, std::str
     std::transform(component.begin(), component.end(), folded.begin(), platform::asciiUpper);
 }
 
+
 // FNV-1a over the folder's number and the folded name, then mixed, in 31
 // bits: a node keeps it, while the tree is built, where its count will go.
 std::uint32_t hashOf(std::uint32_t parent, std::string_view folded) {
@@ -88,21 +89,20 @@ std::string pathUpTo(const std::vector<std::string_view>& components, std::size_
 // table is never copied to grow. The nodes are then put in their places.
 class FileTreeBuilder {
 public:
-    FileTreeBuilder(FileTree& tree, const LoadedArchive& archive, const EntryNames& names)
-        : tree_(tree), nodes_(tree.nodes_), names_(names), form_(names.form()) {
-        tree_.entries_ = archive.entries.get();
-        tree_.namesInArena_ = names.converts();
-        const auto entries = static_cast<std::size_t>(archive.entryCount);
-        nodes_.reserve(entries + entries / 64 + 64);
+    // Names come from `archive`'s directory through `names`, or from `listed`.
+    FileTreeBuilder(FileTree& tree, std::size_t count, const EntryNames* names,
+                    const std::vector<std::string>* listed, platform::NameForm form)
+        : tree_(tree), nodes_(tree.nodes_), names_(names), listed_(listed), form_(form) {
+        tree_.namesInArena_ = listed || names->converts();
+        nodes_.reserve(count + count / 64 + 64);
         nodes_.push_back({});
         nodes_[kRootNode].folder = true;
-        slots_.assign(entries + entries / 2 + 64, kNoNode);
+        slots_.assign(count + count / 2 + 64, kNoNode);
     }
 
     void add(std::int32_t index) {
-        const std::string_view stored = entryName(tree_.entries_[index]);
-        const DecodedName name = names_.read(stored);
-        if (!name.converted) return leaveOut(index, name.text, names_.conversionFailure());
+        const DecodedName name = nameOf(index);
+        if (!name.converted) return leaveOut(index, name.text, names_->conversionFailure());
         if (auto refusal = nameRefusal(name.text)) return leaveOut(index, name.text, *refusal);
         std::vector<std::string_view>& components = components_;
         splitComponents(name.text, components);
@@ -255,13 +255,18 @@ private:
 
     void reportRepeats() {
         for (auto& [node, group] : repeats_) {
-            const DecodedName first = names_.read(entryName(tree_.entries_[group.front()]));
+            const DecodedName first = nameOf(group.front());
             tree_.reports_.push_back({std::move(group), first.text, {}});
         }
         repeats_ = {};
     }
 
     std::string_view nameOf(const TreeNode& node) const { return tree_.nameOf(node); }
+
+    DecodedName nameOf(std::int32_t index) const {
+        if (listed_) return {(*listed_)[static_cast<std::size_t>(index)], true};
+        return names_->read(entryName(tree_.entries_[index]));
+    }
 
     // Each folder's children take one range of places, sorted by name, the
     // ranges in the order of their folders' first entries. The places are
@@ -322,7 +327,8 @@ private:
 
     FileTree& tree_;
     std::vector<TreeNode>& nodes_;
-    const EntryNames& names_;
+    const EntryNames* names_;
+    const std::vector<std::string>* listed_;
     platform::NameForm form_;
     std::vector<NodeIndex> slots_;
     std::size_t remembered_ = 0;
@@ -337,10 +343,28 @@ private:
 
 FileTree FileTree::build(const LoadedArchive& archive, const EntryNames& names) {
     FileTree tree;
-    FileTreeBuilder builder(tree, archive, names);
+    tree.entries_ = archive.entries.get();
+    FileTreeBuilder builder(tree, static_cast<std::size_t>(archive.entryCount), &names, nullptr, names.form());
     for (std::int32_t i = 0; i < archive.entryCount; ++i) builder.add(i);
     builder.finish();
     return tree;
+}
+
+FileTree FileTree::build(const std::vector<std::string>& names, std::vector<std::uint64_t> sizes,
+                         platform::NameForm form) {
+    if (names.size() >= std::size_t{1} << 31) throw std::bad_alloc();
+    FileTree tree;
+    tree.sizes_ = std::move(sizes);
+    FileTreeBuilder builder(tree, names.size(), nullptr, &names, form);
+    for (std::size_t i = 0; i < names.size(); ++i) builder.add(static_cast<std::int32_t>(i));
+    builder.finish();
+    return tree;
+}
+
+std::string foldedComponent(std::string_view component, platform::NameForm form) {
+    std::string folded;
+    foldComponent(component, form, folded);
+    return folded;
 }
 
 std::string_view FileTree::nameOf(const TreeNode& node) const {
@@ -350,7 +374,8 @@ std::string_view FileTree::nameOf(const TreeNode& node) const {
 }
 
 std::uint64_t FileTree::sizeOf(const TreeNode& node) const {
-    return node.folder ? 0 : entries_[node.first].size;
+    if (node.folder) return 0;
+    return entries_ ? entries_[node.first].size : sizes_[node.first];
 }
 
 std::optional<NodeIndex> FileTree::child(NodeIndex folder, std::string_view name) const {

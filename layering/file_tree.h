@@ -21,6 +21,7 @@
 
 #include "archive/loaded_archive.h"
 #include "names/entry_names.h"
+#include "platform/name_form.h"
 
 using NodeIndex = std::uint32_t;
 
@@ -52,6 +53,11 @@ class FileTree {
 public:
     // `archive` must stay loaded, its directory unchanged, for the tree's life.
     static FileTree build(const LoadedArchive& archive, const EntryNames& names);
+    // The tree of files named in a list, decoded already, with '\\' or '/'
+    // between folders: a folder's files, or what a stack shows. A file's
+    // `first` is its place in the list.
+    static FileTree build(const std::vector<std::string>& names, std::vector<std::uint64_t> sizes,
+                          platform::NameForm form);
 
     std::size_t nodeCount() const { return nodes_.size(); }
     const TreeNode& node(NodeIndex index) const { return nodes_[index]; }
@@ -68,6 +74,7 @@ public:
 
 private:
     const DirectoryEntry* entries_ = nullptr;
+    std::vector<std::uint64_t> sizes_;  // a listed tree's file sizes; an archive's are its entries'
     std::vector<TreeNode> nodes_;
     std::string arena_;  // converted names, each ended by a NUL; unused when names are the directory's own
     bool namesInArena_ = false;
@@ -75,3 +82,7 @@ private:
 
     friend class FileTreeBuilder;
 };
+
+// A name component as Windows compares it with others: two that fold to the
+// same text are one file or one folder.
+std::string foldedComponent(std::string_view component, platform::NameForm form);

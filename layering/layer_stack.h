@@ -45,8 +45,7 @@ public:
     const SideFile& folderFileAt(NodeIndex node) const;
 
 private:
-    friend struct LayerOpening;
-    friend LayerOpening openLayer(const std::string& path, const EntryNames& names);
+    friend class LayerOpener;
     StackLayer(std::string path, LayerKind kind);
 
     std::string path_;
@@ -56,12 +55,11 @@ private:
     FileTree tree_;
 };
 
-// A layer opened, or why it could not be: an archive's opening (never
-// `opened` on a failure), or a folder that could not be walked at all.
+// A layer opened, or why an archive could not be (never `opened` on a
+// failure). A folder's walk tells what it could not read in its files.
 struct LayerOpening {
     std::unique_ptr<StackLayer> layer;
     ArchiveOpening archiveFailure = ArchiveOpening::opened;
-    std::string folderFailure;
 };
 
 // A folder (or a link to one) is a folder layer; anything else an archive.
@@ -94,8 +92,9 @@ enum class StackOrder { laterWins, firstWins };
 
 class LayerStack {
 public:
-    // `layers` in load order, the first loaded first.
-    LayerStack(std::vector<std::unique_ptr<StackLayer>> layers, StackOrder order);
+    // `layers` in load order, the first loaded first; names compared as
+    // Windows compares names read in `form`.
+    LayerStack(std::vector<std::unique_ptr<StackLayer>> layers, StackOrder order, platform::NameForm form);
 
     const std::vector<std::unique_ptr<StackLayer>>& layers() const { return layers_; }
     const StackLayer& layer(std::uint32_t index) const { return *layers_[index]; }
@@ -108,10 +107,11 @@ public:
     const std::vector<StackClash>& clashes() const { return clashes_; }
 
     // The tree of the winners; a file's `first` is its place in files().
-    FileTree tree(platform::NameForm form) const;
+    FileTree tree() const;
 
 private:
     std::vector<std::unique_ptr<StackLayer>> layers_;
+    platform::NameForm form_;
     std::vector<StackFile> files_;
     std::vector<StackClash> clashes_;
 

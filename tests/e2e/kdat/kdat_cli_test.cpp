@@ -46,14 +46,15 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndStatusTwo) {
 // the command was expected is an unknown command even when a command follows.
 TEST_F(CommandLine, AUsageErrorNamesTheFirstWordAtFault) {
     writeArchive({Entry("a.txt", "a")});
-    const std::string commands = "kdat list|info|test|extract|cat|create|diff|update|mount [OPTIONS] ARCHIVE... (kdat --help tells more)";
+    const std::string commands = "kdat list|info|test|extract|cat|create|diff|update|mount|conflicts [OPTIONS] ARCHIVE... (kdat --help tells more)";
     const std::string info = "kdat info [--json] ARCHIVE...";
     const std::string cat =
         "kdat cat [-i|--include GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE [ENTRY...]";
     const std::string diff = "kdat diff [--json | -q|--quiet] [-j N] [--name-encoding ENC] A B";
     const std::string extract =
         "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
-        "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE...";
+        "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] [--stack [--layers FILE] [--first-wins]] "
+        "ARCHIVE...";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"x", "test.dat"}, "unknown command x; usage: " + commands},
         {{"test.dat", "x"}, "unknown command test.dat; usage: " + commands},

@@ -367,8 +367,9 @@ TEST_F(KdatMount, ProblemsBeforeMountingEndWithStatusTwoAndMountNothing) {
         {{archive, "nowhere"}, "kdat: nowhere: cannot mount: no such folder"},
         {{archive, "full"}, "kdat: full: cannot mount: the folder is not empty"},
         {{archive, "plain"}, "kdat: plain: cannot mount: not a folder"},
-        {{archive, "empty", "extra"}, "kdat: unexpected operand extra; usage: kdat mount [-f|--foreground] "
-                                      "[-q|--quiet] [--name-encoding ENC] [--cache-size MiB] ARCHIVE MOUNTPOINT"},
+        {{archive, "missing.dat", "empty"}, linesOf(listed.err).at(0)},
+        {{"empty"}, "kdat: missing operand LAYER; usage: kdat mount [-f|--foreground] [-q|--quiet] "
+                    "[--name-encoding ENC] [--cache-size MiB] [--layers FILE] [--first-wins] LAYER... MOUNTPOINT"},
     };
     for (const bool foreground : {false, true}) {
         for (const Case& c : cases) {
