@@ -3,13 +3,15 @@
 #include <new>
 #include <utility>
 
-#include "archive/open_archive.h"
+#include "platform/file_identity.h"
 
 namespace {
 
 // A path that names nothing usable for a moment (between a removal and a
 // rename, or while a file is written) is not worth a line.
 constexpr auto kTroubleTold = std::chrono::seconds(1);
+// Folder layers are walked once every so many looks: about once a second.
+constexpr unsigned kFolderEvery = 4;
 
 EntryNames ownNames(const EntryNames& names) {
     if (!names.converts()) return EntryNames();
@@ -23,49 +25,78 @@ bool sameFile(const platform::FileIdentity& one, const platform::FileIdentity& o
 
 }  // namespace
 
-LayerFollower::LayerFollower(MountGenerations& generations, const EntryNames& names, SpanReaderLimits limits,
+LayerFollower::LayerFollower(MountGenerations& generations, const EntryNames& names, StackOrder order,
                              FollowHooks hooks)
-    : generations_(generations), names_(ownNames(names)), limits_(limits), hooks_(std::move(hooks)) {}
+    : generations_(generations), names_(ownNames(names)), order_(order), hooks_(std::move(hooks)) {}
 
 void LayerFollower::look() {
+    const bool walkFolders = ++looks_ % kFolderEvery == 0;
     const std::shared_ptr<MountGeneration> current = generations_.current();
-    const std::string& path = current->archive().path;
-    const platform::FileIdentity seen = platform::identifyFile(path.c_str());
-    if (sameFile(seen, current->archive().identity)) {
-        troubleSince_.reset();
-        troubleTold_ = false;
-        return;
+    const LayerStack& stack = current->stack();
+    troubles_.resize(stack.layers().size());
+    std::vector<std::string> replaced;
+    bool changed = false;
+    for (std::uint32_t layer = 0; layer < stack.layers().size(); ++layer) {
+        const std::string& path = stack.layer(layer).path();
+        if (const ServedArchive* archive = current->archiveLayer(layer)) {
+            const platform::FileIdentity seen = platform::identifyFile(path.c_str());
+            if (!seen.known) return troubled(layer, path, ReplacementTrouble::missing);
+            if (sameFile(seen, archive->identity)) continue;
+            replaced.push_back(path);
+            changed = true;
+        } else if (walkFolders && folderChanged(*current, layer)) {
+            changed = true;
+        }
     }
-    if (!seen.known) return troubled(path, ReplacementTrouble::missing);
-    if (!replace(*current, seen)) return troubled(path, ReplacementTrouble::notAnArchive);
-    troubleSince_.reset();
-    troubleTold_ = false;
+    if (changed) {
+        try {
+            std::vector<std::unique_ptr<StackLayer>> layers = openLayers(stack);
+            if (layers.empty()) return;
+            auto next = std::make_shared<const LayerStack>(std::move(layers), order_, names_.form());
+            const std::shared_ptr<MountGeneration> old = generations_.makeCurrent(std::move(next));
+            if (hooks_.swapped) hooks_.swapped(*old, *generations_.current(), replaced);
+        } catch (const std::bad_alloc&) {
+            return;  // the old generation stays; the next look tries again
+        }
+    }
+    troubles_.assign(troubles_.size(), Trouble{});
 }
 
-// The file opened must be the one seen: another rename may come between.
-bool LayerFollower::replace(const MountGeneration& current, const platform::FileIdentity& seen) {
-    const std::string& path = current.archive().path;
-    try {
-        auto opened = std::make_unique<LoadedArchive>();
-        const bool usable = openArchive(*opened, path.c_str()) == ArchiveOpening::opened &&
-                            sameFile(opened->archiveStream.identity, seen);
-        std::shared_ptr<const LoadedArchive> archive = ownedArchive(std::move(opened));
-        if (!usable) return false;
-        auto tree = std::make_shared<const FileTree>(FileTree::build(*archive, names_));
-        auto served = std::make_unique<ServedArchive>(path, std::move(archive), limits_);
-        const std::shared_ptr<MountGeneration> replaced = generations_.makeCurrent(std::move(tree), std::move(served));
-        if (hooks_.swapped) hooks_.swapped(*replaced, *generations_.current());
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
+// Names, lengths and times: an edit that keeps all three is not seen.
+bool LayerFollower::folderChanged(const MountGeneration& current, std::uint32_t layer) const {
+    const StackLayer& served = current.stack().layer(layer);
+    const std::vector<SideFile>& before = served.folderFiles().files;
+    const FolderFiles now = readFolderFiles(served.path(), names_.form());
+    if (now.files.size() != before.size()) return true;
+    for (std::size_t at = 0; at < before.size(); ++at) {
+        if (now.files[at].name != before[at].name || now.files[at].size != before[at].size) return true;
+        if (!(stampOfFile(now.files[at].hostPath) == current.folderStamps(layer)[at])) return true;
     }
+    return false;
 }
 
-void LayerFollower::troubled(const std::string& path, ReplacementTrouble trouble) {
+// Every layer opened again; none when one cannot be, told as a trouble.
+std::vector<std::unique_ptr<StackLayer>> LayerFollower::openLayers(const LayerStack& stack) {
+    std::vector<std::unique_ptr<StackLayer>> layers;
+    for (std::uint32_t layer = 0; layer < stack.layers().size(); ++layer) {
+        const std::string& path = stack.layer(layer).path();
+        LayerOpening opening = openLayer(path, names_);
+        if (!opening.layer) {
+            const bool there = platform::identifyFile(path.c_str()).known;
+            troubled(layer, path, there ? ReplacementTrouble::notAnArchive : ReplacementTrouble::missing);
+            return {};
+        }
+        layers.push_back(std::move(opening.layer));
+    }
+    return layers;
+}
+
+void LayerFollower::troubled(std::uint32_t layer, const std::string& path, ReplacementTrouble trouble) {
+    Trouble& seen = troubles_[layer];
     const auto now = std::chrono::steady_clock::now();
-    if (!troubleSince_) troubleSince_ = now;
-    if (troubleTold_ || now - *troubleSince_ < kTroubleTold) return;
-    troubleTold_ = true;
+    if (!seen.since) seen.since = now;
+    if (seen.told || now - *seen.since < kTroubleTold) return;
+    seen.told = true;
     if (hooks_.unusable) hooks_.unusable(path, trouble);
 }
 

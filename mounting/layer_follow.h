@@ -1,9 +1,11 @@
-// A mount follows its archive: `update` writes a new file and renames it
-// over the old, so the path comes to name another file while the mount
-// still holds the old one open. A thread of its own looks at the path a few
-// times a second and, when it names another file that opens as an archive,
-// makes a generation of it current. A path that names nothing usable is
-// left alone (the old generation stays served) and told once it stays so.
+// A mount follows its layers. `update` writes a new archive and renames it
+// over the old, so an archive layer's path comes to name another file while
+// the mount still holds the old one open; a folder layer's files change as
+// they are edited. A thread of its own looks at each archive layer's path a
+// few times a second, and walks each folder layer about once a second; on a
+// change the layers are opened again into a generation made current. A
+// layer that cannot be opened leaves the old generation served, told once
+// it stays so.
 //
 // An archive changed in place keeps its identity: it is no replacement, and
 // its reads tell the change.
@@ -12,43 +14,56 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "layering/layer_stack.h"
 #include "mounting/mount_generation.h"
 #include "names/entry_names.h"
 
 enum class ReplacementTrouble {
-    missing,       // the path names no file
+    missing,       // the path names nothing
     notAnArchive,  // it names a file that does not open as an archive
 };
 
 struct FollowHooks {
-    // On the watcher's thread, once `current` serves in place of `replaced`.
-    std::function<void(const MountGeneration& replaced, const MountGeneration& current)> swapped;
-    // Once a path has named nothing usable for a while; again only after a good file came.
+    // On the watcher's thread, once `current` serves in place of `replaced`;
+    // `replacedArchives` are the paths of the archive layers replaced, if any.
+    std::function<void(const MountGeneration& replaced, const MountGeneration& current,
+                       const std::vector<std::string>& replacedArchives)>
+        swapped;
+    // Once a layer's path has named nothing usable for a while; again only
+    // after a good generation came.
     std::function<void(const std::string& path, ReplacementTrouble trouble)> unusable;
 };
 
 class LayerFollower {
 public:
-    LayerFollower(MountGenerations& generations, const EntryNames& names, SpanReaderLimits limits, FollowHooks hooks);
+    LayerFollower(MountGenerations& generations, const EntryNames& names, StackOrder order, FollowHooks hooks);
 
-    // One look at the path of the current generation's archive.
+    // One look at the current generation's layers.
     void look();
 
 private:
-    void troubled(const std::string& path, ReplacementTrouble trouble);
-    bool replace(const MountGeneration& current, const platform::FileIdentity& seen);
+    struct Trouble {
+        std::optional<std::chrono::steady_clock::time_point> since;
+        bool told = false;
+    };
+
+    bool folderChanged(const MountGeneration& current, std::uint32_t layer) const;
+    std::vector<std::unique_ptr<StackLayer>> openLayers(const LayerStack& stack);
+    void troubled(std::uint32_t layer, const std::string& path, ReplacementTrouble trouble);
 
     MountGenerations& generations_;
     EntryNames names_;  // the watcher's own: a converter serves one thread at a time
-    SpanReaderLimits limits_;
+    StackOrder order_;
     FollowHooks hooks_;
-    std::optional<std::chrono::steady_clock::time_point> troubleSince_;
-    bool troubleTold_ = false;
+    std::vector<Trouble> troubles_;  // by layer
+    unsigned looks_ = 0;
 };
 
 // A thread that calls `look` every `every` until stopped.

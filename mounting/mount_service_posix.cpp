@@ -41,26 +41,29 @@ constexpr char kMountOptions[] = "ro,fsname=kdat,subtype=kdat,default_permission
 // A replaced archive is served within a second of its rename.
 constexpr auto kLookEvery = std::chrono::milliseconds(250);
 
-// Well within the cache, so that what is inflated ahead is still there when read.
-PrefetchLimits prefetchLimitsFor(const SpanReaderLimits& limits) {
-    PrefetchLimits prefetch;
-    prefetch.bytesAhead = std::min(prefetch.bytesAhead, limits.cacheBytes / 4);
-    return prefetch;
-}
-
 // A file open: the generation it was opened in stays alive, and its bytes
-// with it, until it is released.
+// with it, until it is released. A folder layer's file is open on the
+// folder's file itself, read as it is when read.
 struct OpenFile {
+    OpenFile(std::shared_ptr<MountGeneration> generation, NodeIndex node, int descriptor)
+        : generation(std::move(generation)), node(node), descriptor(descriptor) {}
+    ~OpenFile() {
+        if (descriptor >= 0) close(descriptor);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
     std::shared_ptr<MountGeneration> generation;
     NodeIndex node;
+    int descriptor;
 };
 
 // The files open now, so that those the kernel never released are let go of
 // once the mount ends.
 class OpenFiles {
 public:
-    OpenFile* add(std::shared_ptr<MountGeneration> generation, NodeIndex node) {
-        auto file = std::make_unique<OpenFile>(OpenFile{std::move(generation), node});
+    OpenFile* add(std::shared_ptr<MountGeneration> generation, NodeIndex node, int descriptor) {
+        auto file = std::make_unique<OpenFile>(std::move(generation), node, descriptor);
         OpenFile* const key = file.get();
         const std::lock_guard<std::mutex> lock(inUse_);
         files_.emplace(key, std::move(file));
@@ -87,7 +90,7 @@ private:
 
 struct Served {
     Served(const MountRequest& request, const MountCallbacks& told)
-        : generations(prefetchLimitsFor(request.limits),
+        : generations(request.limits,
                       [this](std::uint32_t generation, NodeIndex node, const unsigned char* bytes, std::size_t length) {
                           storeInKernel(inodeOf(generation, node), bytes, length);
                       }),
@@ -138,6 +141,7 @@ Resolved resolve(const Served& served, fuse_ino_t inode) {
     return {std::move(generation), *node};
 }
 
+// On this host a stamp's time is in nanoseconds since the epoch.
 struct timespec timeOf(const platform::FileStamp& stamp) {
     constexpr std::int64_t kBillion = 1000000000;
     struct timespec time = {};
@@ -158,7 +162,7 @@ struct stat attributesOf(const Served& served, const MountGeneration& generation
     attributes.st_size = static_cast<off_t>(tree.sizeOf(node));
     attributes.st_blksize = 4096;
     attributes.st_blocks = static_cast<blkcnt_t>((tree.sizeOf(node) + 511) / 512);
-    const struct timespec time = timeOf(generation.archive().stamp);
+    const struct timespec time = timeOf(node.folder ? generation.time() : generation.sourceOf(index).stamp);
     attributes.st_atim = time;
     attributes.st_mtim = time;
     attributes.st_ctim = time;
@@ -261,14 +265,20 @@ void onReaddirplus(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t
 }
 
 // Every open is answered, never left to the kernel: the open file pins its
-// generation, so that it reads the bytes it was opened with.
+// generation, so that it reads the bytes it was opened with; a folder
+// layer's file is opened then.
 void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
     Served& served = servedBy(request);
     Resolved found = resolve(served, inode);
     if (!found) return static_cast<void>(fuse_reply_err(request, ESTALE));
     if (found.node().folder) return static_cast<void>(fuse_reply_err(request, EISDIR));
     if ((file->flags & O_ACCMODE) != O_RDONLY) return static_cast<void>(fuse_reply_err(request, EROFS));
-    OpenFile* opened = served.openFiles.add(std::move(found.generation), found.index);
+    int descriptor = -1;
+    if (const std::string* hostPath = found.generation->sourceOf(found.index).hostPath) {
+        descriptor = open(hostPath->c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return static_cast<void>(fuse_reply_err(request, errno));
+    }
+    OpenFile* opened = served.openFiles.add(std::move(found.generation), found.index, descriptor);
     file->fh = reinterpret_cast<std::uintptr_t>(opened);
     file->keep_cache = 1;
     // An open the caller gave up on is never released.
@@ -282,7 +292,7 @@ void onRelease(fuse_req_t request, fuse_ino_t, fuse_file_info* file) {
 
 void tellBroken(Served& served, ServedArchive& archive, std::int32_t entry, const std::string& reason) {
     if (archive.firstFailure(entry) && served.callbacks.entryBroken)
-        served.callbacks.entryBroken(archive.path, *archive.archive, entry, reason);
+        served.callbacks.entryBroken(archive.path, archive.archive, entry, reason);
 }
 
 void tellChanged(Served& served, ServedArchive& archive) {
@@ -301,29 +311,41 @@ unsigned char* readBuffer(std::size_t size) {
     return buffer.get();
 }
 
-void onRead(fuse_req_t request, fuse_ino_t, std::size_t size, off_t from, fuse_file_info* file) {
+// A folder layer's file read from where it lies, as it is now.
+void readFolderFile(fuse_req_t request, const OpenFile& opened, std::size_t size, off_t from) {
+    unsigned char* buffer = readBuffer(size);
+    if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
+    const ssize_t got = pread(opened.descriptor, buffer, size, from);
+    if (got < 0) return static_cast<void>(fuse_reply_err(request, errno));
+    fuse_reply_buf(request, reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+}
+
+void readEntry(fuse_req_t request, const OpenFile& opened, const FileSource& source, std::size_t size, off_t from) {
     Served& served = servedBy(request);
-    const auto* opened = reinterpret_cast<const OpenFile*>(static_cast<std::uintptr_t>(file->fh));
-    if (!opened || from < 0) return static_cast<void>(fuse_reply_err(request, EINVAL));
-    MountGeneration& generation = *opened->generation;
-    ServedArchive& archive = generation.archive();
-    const auto entry = static_cast<std::int32_t>(generation.tree().node(opened->node).first);
-    if (from == 0) generation.prefetcher().started(opened->node);
+    ServedArchive& archive = *source.archive;
+    if (from == 0) opened.generation->prefetcher().started(opened.node);
     unsigned char* buffer = readBuffer(size);
     if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
     SpanRead read;
     try {
-        read = archive.reader.read(entry, static_cast<std::uint64_t>(from), buffer, size);
+        read = archive.reader.read(source.entry, static_cast<std::uint64_t>(from), buffer, size);
     } catch (const std::bad_alloc&) {
         read.outcome = SpanOutcome::notEnoughMemory;
     }
     switch (read.outcome) {
     case SpanOutcome::read: fuse_reply_buf(request, reinterpret_cast<const char*>(buffer), read.length); return;
-    case SpanOutcome::entryBroken: tellBroken(served, archive, entry, read.reason); break;
+    case SpanOutcome::entryBroken: tellBroken(served, archive, source.entry, read.reason); break;
     case SpanOutcome::archiveChanged: tellChanged(served, archive); break;
     case SpanOutcome::notEnoughMemory: fuse_reply_err(request, ENOMEM); return;
     }
     fuse_reply_err(request, EIO);
+}
+
+void onRead(fuse_req_t request, fuse_ino_t, std::size_t size, off_t from, fuse_file_info* file) {
+    const auto* opened = reinterpret_cast<const OpenFile*>(static_cast<std::uintptr_t>(file->fh));
+    if (!opened || from < 0) return static_cast<void>(fuse_reply_err(request, EINVAL));
+    if (opened->descriptor >= 0) return readFolderFile(request, *opened, size, from);
+    readEntry(request, *opened, opened->generation->sourceOf(opened->node), size, from);
 }
 
 fuse_lowlevel_ops operations() {
@@ -360,9 +382,11 @@ void dropReplaced(fuse_session* session, const MountGeneration& replaced, const 
 
 FollowHooks followHooks(Served& served) {
     FollowHooks hooks;
-    hooks.swapped = [&served](const MountGeneration& replaced, const MountGeneration& current) {
+    hooks.swapped = [&served](const MountGeneration& replaced, const MountGeneration& current,
+                              const std::vector<std::string>& replacedArchives) {
         if (fuse_session* session = served.session.load()) dropReplaced(session, replaced, current);
-        if (served.callbacks.replaced) served.callbacks.replaced(current.archive().path);
+        if (!served.callbacks.replaced) return;
+        for (const std::string& path : replacedArchives) served.callbacks.replaced(path);
     };
     hooks.unusable = [&served](const std::string& path, ReplacementTrouble trouble) {
         if (served.callbacks.replacementUnusable) served.callbacks.replacementUnusable(path, trouble);
@@ -440,7 +464,7 @@ using Session = std::unique_ptr<fuse_session, SessionEnd>;
 // the watcher and the workers end before it is closed.
 void serve(fuse_session* session, Served& served, const MountRequest& request) {
     fuse_set_signal_handlers(session);
-    LayerFollower follower(served.generations, request.names, request.limits, followHooks(served));
+    LayerFollower follower(served.generations, request.names, request.order, followHooks(served));
     PeriodicLook watcher(kLookEvery, [&follower] { follower.look(); });
     fuse_loop_config* config = fuse_loop_cfg_create();
     fuse_loop_cfg_set_clone_fd(config, 0);
@@ -464,9 +488,7 @@ MountResult serveMount(const MountRequest& request, const MountCallbacks& callba
     if (std::optional<MountResult> problem = mountPointProblem(request.mountPoint)) return *std::move(problem);
     fuse_set_log_func(keepLibraryMessage);
     Served served(request, callbacks);
-    served.generations.makeCurrent(borrowedTree(request.tree),
-                                   std::make_unique<ServedArchive>(request.archivePath, borrowedArchive(request.archive),
-                                                                   request.limits));
+    served.generations.makeCurrent(borrowedStack(request.stack));
     const char* arguments[] = {"kdat", "-o", kMountOptions, nullptr};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(arguments));
     const fuse_lowlevel_ops ops = operations();
