@@ -1,6 +1,6 @@
 # bash completion for kdat: its commands, each command's options, DAT
 # archives (and the folders that may hold them) where an ARCHIVE goes, diff's
-# two sides, archives or folders, folders after -C and for mount's MOUNTPOINT,
+# two sides, archives or folders, folders after -C, mount's layers and MOUNTPOINT,
 # and the entries of the archive on the line for cat's ENTRY and the -i and
 # -x of list, extract and cat. Option values that are free text get no candidates.
 
@@ -13,7 +13,9 @@ _kdat_entry_timeout=2
 # The options that take the next word as their value, in every command.
 _kdat_takes_value() {
     case $1 in
-        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding | --cache-size | --sort) return 0 ;;
+        -C | -j | --jobs | -i | --include | -x | --exclude | --store | --name-encoding | --cache-size | --sort | --layers)
+            return 0
+            ;;
     esac
     return 1
 }
@@ -37,7 +39,7 @@ _kdat_options() {
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
                 '--delete -f --force -n --dry-run -q --quiet --progress --no-progress -h --help'
             ;;
-        mount) echo '-f --foreground -q --quiet --name-encoding --cache-size -h --help' ;;
+        mount) echo '-f --foreground -q --quiet --name-encoding --cache-size --layers --first-wins -h --help' ;;
     esac
 }
 
@@ -168,6 +170,7 @@ _kdat() {
     if [[ -n $value_of ]]; then
         case $value_of in
             -C) _kdat_folders "$cur" ;;
+            --layers) _kdat_files "$cur" ;;
             --sort) mapfile -t COMPREPLY < <(compgen -W 'name size packed offset' -- "$cur") ;;
             -i | --include | -x | --exclude)
                 case $command in list | extract | cat) _kdat_entries "$cur" "$archive" "$encoding" ;; esac
@@ -184,7 +187,7 @@ _kdat() {
         cat) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_entries "$cur" "$archive" "$encoding"; fi ;;
         create | update) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_files "$cur"; fi ;;
         diff) if ((operands < 2)); then _kdat_archives "$cur"; fi ;;
-        mount) if ((operands == 0)); then _kdat_archives "$cur"; elif ((operands == 1)); then _kdat_folders "$cur"; fi ;;
+        mount) _kdat_archives "$cur" ;;
     esac
     return 0
 }
