@@ -36,14 +36,11 @@ every kdat row's peak at most 64 MiB + 16 MiB + 1 KiB per file.
     bench/loop.py --data /tmp/small --build build-release --rounds 1
 """
 
-import argparse
 import json
 import os
-import shlex
 import shutil
 import statistics
 import subprocess
-import sys
 import time
 
 import run as bench
@@ -69,14 +66,14 @@ class Result:
         self.failure = failure
 
 
-def measured(command, cwd=None):
-    """Runs the command through GNU time; a non-zero exit status is a failure."""
+def measured(command, cwd=None, stdout=subprocess.DEVNULL, succeeds=(0,)):
+    """Runs the command through GNU time; an exit status not in `succeeds` is a failure."""
     os.sync()  # the previous run's writes must not be flushed during this one
     start = time.perf_counter()
     done = subprocess.run(bench.MEASURED + command, cwd=cwd, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                          stdout=stdout, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
-    if done.returncode != 0:
+    if done.returncode not in succeeds:
         said = done.stderr.decode(errors="replace").strip().splitlines()[-3:]
         return Result(failure=f"exit status {done.returncode}: {' / '.join(said)}")
     with open(bench.PEAK_FILE) as peak:
@@ -295,23 +292,28 @@ def print_target(runs, label, other, most):
     print(f"   target: {label} at most {most:.2f}x {other}'s time: {ratio:.3f}, {'met' if ratio <= most else 'NOT met'}")
 
 
-def print_summary(loop, runs):
-    print(f"   {'command':<18}{'median s':>10}{'min-max s':>18}{'peak MiB':>10}")
+def print_rows(runs, heading, width):
+    """Each row's median, min-max and peak (for rows that measure one), then each failed row's first failure."""
+    print(f"   {heading:<{width}}{'median s':>10}{'min-max s':>18}{'peak MiB':>10}")
     for label, row_runs in runs.items():
         if label in runs.skipped:
-            print(f"   {label:<18}{'not built':>10}")
+            print(f"   {label:<{width}}{'not built':>10}")
             continue
         if not succeeded(row_runs):
-            print(f"   {label:<18}{'failed':>10}")
+            print(f"   {label:<{width}}{'failed':>10}")
             continue
         times = [r.seconds for r in row_runs]
-        print(f"   {label:<18}{statistics.median(times):>10.3f}{min(times):>9.3f}-{max(times):<8.3f}"
-              f"{max(r.peak_mib for r in row_runs):>10.1f}")
+        peaks = [r.peak_mib for r in row_runs if r.peak_mib is not None]
+        print(f"   {label:<{width}}{statistics.median(times):>10.3f}{min(times):>9.3f}-{max(times):<8.3f}"
+              + (f"{max(peaks):>10.1f}" if peaks else ""))
     for label, row_runs in runs.items():
-        for run in row_runs:
-            if run.failure:
-                print(f"   failed: {label}: {run.failure}")
-                break
+        failure = next((r.failure for r in row_runs if r.failure), None)
+        if failure:
+            print(f"   failed: {label}: {failure}")
+
+
+def print_summary(loop, runs):
+    print_rows(runs, "command", 18)
     print_target(runs, "kdat create", "zip -r", CREATE_OVER_ZIP)
     print_target(runs, "kdat update", "kdat create", UPDATE_OVER_CREATE)
     print_target(runs, "kdat update", "zip -r -u", UPDATE_OVER_ZIP_UPDATE)
@@ -359,16 +361,7 @@ def bench_loop(args, loop):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--data", required=True, help="the folder bench/make_corpus.py wrote the large corpus into")
-    parser.add_argument("--build", required=True, help="a build folder holding kdat")
-    parser.add_argument("--rounds", type=int, default=5)
-    args = parser.parse_args()
-    args.data = os.path.abspath(args.data)
-    args.build = os.path.abspath(args.build)
-    print("$ " + " ".join([os.path.basename(sys.argv[0])] + [shlex.quote(a) for a in sys.argv[1:]]))
-    print(f"   load average {' '.join(f'{load:.2f}' for load in os.getloadavg())}, {args.rounds} rounds, "
-          f"kdat {os.path.join(args.build, 'kdat')}")
+    args = bench.kdat_run_arguments(__doc__, 5)
     with open(os.path.join(args.data, "large", "corpus.json")) as summary:
         corpus = json.load(summary)
     try:

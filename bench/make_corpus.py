@@ -76,6 +76,15 @@ class Generator:
         start = self.rng.randrange(0, len(self.noise) - size + 1)
         return self.noise[start:start + size]
 
+    def kind_bytes(self, kind, size):
+        """A file's bytes as its kind (an entry of LARGE_KINDS or SMALL_KINDS) has them."""
+        ext, _, _, already_compressed = kind
+        if already_compressed:
+            return self.noise_bytes(size)
+        if ext in ("exe", "dll", "bin", "dat"):
+            return self.binary(size)
+        return self.text(size)
+
     def binary(self, size):
         """Executable-like: a header, code, a string table, zero padding."""
         header = b"MZ" + bytes(62) + b"PE\0\0" + self.noise_bytes(184)
@@ -181,14 +190,8 @@ def write_corpus(out_dir, name, seed, scale):
             zipfile.ZipFile(os.path.join(folder, name + ".zip"), "w", allowZip64=True) as zf:
         dat.write(bytes(HEADER_BYTES))
         for entry_name, kind, size in plan:
-            ext, _, _, already_compressed = kind
-            if already_compressed:
-                data = gen.noise_bytes(size)
-            elif ext in ("exe", "dll", "bin", "dat"):
-                data = gen.binary(size)
-            else:
-                data = gen.text(size)
-            deflate = not already_compressed
+            data = gen.kind_bytes(kind, size)
+            deflate = not kind[3]  # already-compressed kinds are stored
             payload = zlib.compress(data, LEVEL) if deflate else data
             offset = dat.tell()
             dat.write(payload)

@@ -50,6 +50,8 @@ FIND_DU_OVER_TREE = 2.0
 CAT_OVER_EXTRACT = 1.5
 SEQUENTIAL_SPEED_OVER_CAT = 0.8
 SERVER_SLACK_MIB = 32
+# A mount not ready by then is stuck, not slow.
+READY_GIVE_UP_S = 120
 
 
 # ---------------------------------------------------------------- the archives
@@ -93,19 +95,27 @@ def big_text_archive(data):
 # ---------------------------------------------------------------- the mounts
 
 class Mount:
-    """`kdat mount -f ARCHIVE MP`, ready when MP is mounted; unmounted on leaving."""
+    """`kdat mount -f LAYER... MP`, ready when MP is mounted; unmounted on leaving.
+
+    `archive` is one archive, or a list of layers in load order."""
 
     def __init__(self, kdat, archive, point):
-        self.kdat, self.archive, self.point = kdat, archive, point
+        self.kdat, self.point = kdat, point
+        self.layers = [archive] if isinstance(archive, str) else list(archive)
 
     def __enter__(self):
         os.makedirs(self.point, exist_ok=True)
         start = time.perf_counter()
-        self.process = subprocess.Popen([self.kdat, "mount", "-f", self.archive, self.point],
-                                        stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.process = subprocess.Popen([self.kdat, "mount", "-f", *self.layers, self.point],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
         while not os.path.ismount(self.point):
             if self.process.poll() is not None:
                 raise RuntimeError(f"kdat mount ended: {self.process.stderr.read().decode(errors='replace')}")
+            if time.perf_counter() - start > READY_GIVE_UP_S:
+                self.process.kill()
+                self.process.wait()
+                raise RuntimeError(f"kdat mount was not ready after {READY_GIVE_UP_S} s")
             time.sleep(0.001)
         self.ready_seconds = time.perf_counter() - start
         return self

@@ -26,6 +26,7 @@ import json
 import os
 import pty
 import select
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -274,6 +275,21 @@ def report(args, corpus, runs):
         print(f"   memory: {tool} peak {peak:.1f} MiB; bound directory {corpus['directory_bytes'] / MiB:.1f} + "
               f"largest packedSize+size {corpus['largest_entry_packed_plus_size'] / MiB:.1f} + read-ahead "
               f"{READ_AHEAD_MIB} + 16 = {bound:.1f} MiB: {'met' if peak <= bound else 'NOT met'}")
+
+
+def kdat_run_arguments(description, rounds):
+    """--data, --build and --rounds of a script that times one build's kdat, echoed with the load average."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--data", required=True, help="the folder bench/make_corpus.py wrote the large corpus into")
+    parser.add_argument("--build", required=True, help="a build folder holding kdat")
+    parser.add_argument("--rounds", type=int, default=rounds)
+    args = parser.parse_args()
+    args.data = os.path.abspath(args.data)
+    args.build = os.path.abspath(args.build)
+    print("$ " + " ".join([os.path.basename(sys.argv[0])] + [shlex.quote(a) for a in sys.argv[1:]]))
+    print(f"   load average {' '.join(f'{load:.2f}' for load in os.getloadavg())}, {args.rounds} rounds, "
+          f"kdat {os.path.join(args.build, 'kdat')}")
+    return args
 
 
 def main():

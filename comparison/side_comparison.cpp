@@ -8,47 +8,45 @@
 
 namespace {
 
-std::unique_ptr<ContentReader> contentOf(const ComparedSide& side, const SideFile& file) {
-    if (!side.archive) return std::make_unique<HostFileContent>(file.hostPath);
-    return std::make_unique<EntryContent>(side.archive->archiveStream, side.archive->entries[file.index]);
+std::unique_ptr<ContentReader> contentOf(const ComparedFile& file) {
+    if (!file.archive) return std::make_unique<HostFileContent>(*file.hostPath);
+    return std::make_unique<EntryContent>(file.archive->archiveStream, *file.entry);
 }
 
 // Why an archive's file cannot be read at all, when its payload lies past
 // the end of the archive.
-std::optional<std::string> payloadMissing(const ComparedSide& side, const SideFile& file) {
-    if (!side.archive) return std::nullopt;
-    const EntryRead within = payloadWithinArchive(side.archive->archiveStream, side.archive->entries[file.index]);
+std::optional<std::string> payloadMissing(const ComparedFile& file) {
+    if (!file.archive) return std::nullopt;
+    const EntryRead within = payloadWithinArchive(file.archive->archiveStream, *file.entry);
     if (within.verdict == ReadVerdict::sound) return std::nullopt;
     return within.reason;
 }
 
-// A payload past the end is found before a byte is read, so it is what is
-// told of the pair, on either side, whatever fault reading the other would find.
+ComparedFile comparedFile(const ComparedSide& side, const SideFile& file) {
+    if (!side.archive) return {file.size, nullptr, nullptr, &file.hostPath};
+    return {file.size, side.archive, &side.archive->entries[file.index], nullptr};
+}
+
 void comparePair(const ComparedSide& firstSide, const ComparedSide& secondSide, ComparedPair& pair) {
-    const SideFile& inFirst = firstSide.files[*pair.files.first];
-    const SideFile& inSecond = secondSide.files[*pair.files.second];
-    if (inFirst.size != inSecond.size) {
-        pair.match = ContentMatch::different;
-        return;
-    }
-    if (auto missing = payloadMissing(firstSide, inFirst)) {
-        pair.match = ContentMatch::firstFailed;
-        pair.failure = std::move(*missing);
-        return;
-    }
-    if (auto missing = payloadMissing(secondSide, inSecond)) {
-        pair.match = ContentMatch::secondFailed;
-        pair.failure = std::move(*missing);
-        return;
-    }
-    const std::unique_ptr<ContentReader> first = contentOf(firstSide, inFirst);
-    const std::unique_ptr<ContentReader> second = contentOf(secondSide, inSecond);
-    pair.match = compareContent(*first, *second);
-    if (pair.match == ContentMatch::firstFailed) pair.failure = first->failure();
-    if (pair.match == ContentMatch::secondFailed) pair.failure = second->failure();
+    ContentVerdict verdict = compareFiles(comparedFile(firstSide, firstSide.files[*pair.files.first]),
+                                          comparedFile(secondSide, secondSide.files[*pair.files.second]));
+    pair.match = verdict.match;
+    pair.failure = std::move(verdict.failure);
 }
 
 }  // namespace
+
+ContentVerdict compareFiles(const ComparedFile& first, const ComparedFile& second) {
+    if (first.size != second.size) return {ContentMatch::different, {}};
+    if (auto missing = payloadMissing(first)) return {ContentMatch::firstFailed, std::move(*missing)};
+    if (auto missing = payloadMissing(second)) return {ContentMatch::secondFailed, std::move(*missing)};
+    const std::unique_ptr<ContentReader> firstContent = contentOf(first);
+    const std::unique_ptr<ContentReader> secondContent = contentOf(second);
+    const ContentMatch match = compareContent(*firstContent, *secondContent);
+    if (match == ContentMatch::firstFailed) return {match, firstContent->failure()};
+    if (match == ContentMatch::secondFailed) return {match, secondContent->failure()};
+    return {match, {}};
+}
 
 std::vector<ComparedPair> compareSides(const ComparedSide& first, const ComparedSide& second, unsigned threads) {
     const std::vector<NamePair> named = pairByName(first.files, second.files);

@@ -1,6 +1,7 @@
 # bash completion for kdat: its commands, each command's options, DAT
 # archives (and the folders that may hold them) where an ARCHIVE goes, diff's
-# two sides, archives or folders, folders after -C, mount's layers and MOUNTPOINT,
+# two sides, archives or folders, conflicts' layers, archives or folders, a
+# file after --layers, folders after -C, mount's layers and MOUNTPOINT,
 # and the entries of the archive on the line for cat's ENTRY and the -i and
 # -x of list, extract and cat. Option values that are free text get no candidates.
 
@@ -22,15 +23,16 @@ _kdat_takes_value() {
 
 _kdat_options() {
     case $1 in
-        list) echo '--json --sort --human --name-encoding -i --include -x --exclude -h --help' ;;
+        list) echo '--json --sort --human --name-encoding -i --include -x --exclude --stack --layers --first-wins -h --help' ;;
         info) echo '--json -h --help' ;;
         test) echo '--json -j --jobs -q --quiet --progress --no-progress --name-encoding -h --help' ;;
         extract)
             echo '-C -j --jobs -k --keep-existing -i --include -x --exclude -q --quiet' \
-                '--progress --no-progress --name-encoding -h --help'
+                '--progress --no-progress --name-encoding --stack --layers --first-wins -h --help'
             ;;
         cat) echo '-i --include -x --exclude --name-encoding -h --help' ;;
         diff) echo '--json -q --quiet -j --jobs --name-encoding -h --help' ;;
+        conflicts) echo '--json -q --quiet -j --jobs --layers --first-wins --name-encoding -h --help' ;;
         create)
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
                 '-f --force -q --quiet --progress --no-progress -h --help'
@@ -163,7 +165,7 @@ _kdat() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W '-h --help --version' -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create diff update mount' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'list info test extract cat create diff update mount conflicts' -- "$cur")
         fi
         return 0
     fi
@@ -183,7 +185,7 @@ _kdat() {
         return 0
     fi
     case $command in
-        list | info | test | extract) _kdat_archives "$cur" ;;
+        list | info | test | extract | conflicts) _kdat_archives "$cur" ;;
         cat) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_entries "$cur" "$archive" "$encoding"; fi ;;
         create | update) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_files "$cur"; fi ;;
         diff) if ((operands < 2)); then _kdat_archives "$cur"; fi ;;

@@ -45,10 +45,10 @@ PlacedEntry outcomeOf(EntryRead read, const TreeResult& written) {
 // Why the entry cannot be written at its place: a refused name, or what
 // the tree finds in the way; `kept` for a file that is to stay. Nothing
 // when the place is ready for the file at `path`.
-std::optional<PlacedEntry> placeNotReady(OutputTree& tree, const EntryToPlace& entry,
+std::optional<PlacedEntry> placeNotReady(OutputTree& tree, std::string_view name,
                                          const platform::FileIdentity& archive, bool keepExisting, EntryPath& path) {
-    if (auto refusal = nameRefusal(entry.name)) return PlacedEntry{Placement::failed, *refusal};
-    path = splitEntryPath(entry.name);
+    if (auto refusal = nameRefusal(name)) return PlacedEntry{Placement::failed, *refusal};
+    path = splitEntryPath(name);
     const TreeResult slot = tree.prepareFile(path.folders, path.leaf, archive, keepExisting);
     if (slot.outcome == TreeOutcome::kept) return PlacedEntry{Placement::kept, {}};
     if (slot.outcome != TreeOutcome::done) return PlacedEntry{Placement::failed, treeFailure(slot), slot.lasting};
@@ -62,7 +62,7 @@ std::optional<PlacedEntry> placeNotReady(OutputTree& tree, const EntryToPlace& e
 PlacedEntry placeEntry(OutputTree& tree, const EntryReader& reader, const EntryToPlace& entry, bool keepExisting,
                        const PlacingProgress& progress) {
     EntryPath path;
-    if (auto notReady = placeNotReady(tree, entry, reader.archive().identity, keepExisting, path)) return *notReady;
+    if (auto notReady = placeNotReady(tree, entry.name, reader.archive().identity, keepExisting, path)) return *notReady;
     const bool inChunks = readInChunks(entry.entry);
     EntryPayload payload;
     EntryRead read = inChunks ? payloadWithinArchive(reader.archive(), entry.entry)
@@ -82,4 +82,14 @@ PlacedEntry placeEntry(OutputTree& tree, const EntryReader& reader, const EntryT
         });
     }
     return outcomeOf(std::move(read), written);
+}
+
+PlacedEntry placeFile(OutputTree& tree, std::string_view name, const FileContent& content, bool keepExisting,
+                      const std::string& whyAbandoned) {
+    EntryPath path;
+    if (auto notReady = placeNotReady(tree, name, platform::FileIdentity{}, keepExisting, path)) return *notReady;
+    const TreeResult written = tree.placeFile(path.leaf, content);
+    if (written.outcome == TreeOutcome::abandoned) return {Placement::failed, whyAbandoned};
+    if (written.outcome != TreeOutcome::done) return {Placement::failed, treeFailure(written), written.lasting};
+    return {};
 }

@@ -51,3 +51,10 @@ std::string treeFailure(const TreeResult& result);
 // and renamed into place only once it is whole and sound.
 PlacedEntry placeEntry(OutputTree& tree, const EntryReader& reader, const EntryToPlace& entry, bool keepExisting,
                        const PlacingProgress& progress = {});
+
+// A file that is no archive's entry (a folder's, in a stack of layers),
+// placed with the same care: its name judged, its place looked at, its
+// content written under a temporary name and renamed into place whole. When
+// `content` gives up, `whyAbandoned` (set by then) is the failure's reason.
+PlacedEntry placeFile(OutputTree& tree, std::string_view name, const FileContent& content, bool keepExisting,
+                      const std::string& whyAbandoned);

@@ -32,6 +32,7 @@ struct OutputTree::State {
     std::vector<tree_host::HeldFolder> levels;
     std::vector<std::string> components;
     std::mt19937_64 temporaryNames{tree_host::temporaryNameSeed()};
+    std::vector<platform::FileIdentity> guarded;  // looked at only where a regular file stands
 
     const tree_host::Folder& folder() const { return *levels.back(); }
 
@@ -88,7 +89,10 @@ TreeResult OutputTree::prepareFile(std::span<const std::string_view> components,
                                    const platform::FileIdentity& archive, bool keepExisting) {
     if (TreeResult reached = reachFolder(components); reached.outcome != TreeOutcome::done) return reached;
     const State& state = *state_;
-    switch (tree_host::inspect(state.folder(), leaf, archive, state.form)) {
+    FileSlot slot = tree_host::inspect(state.folder(), leaf, archive, state.form);
+    for (auto guarded = state.guarded.begin(); slot == FileSlot::regularFile && guarded != state.guarded.end(); ++guarded)
+        slot = tree_host::inspect(state.folder(), leaf, *guarded, state.form);
+    switch (slot) {
     case FileSlot::empty: break;
     case FileSlot::regularFile:
         if (keepExisting) return {TreeOutcome::kept, {}, {}};
@@ -98,6 +102,10 @@ TreeResult OutputTree::prepareFile(std::span<const std::string_view> components,
     case FileSlot::theArchive: return {TreeOutcome::theArchive, {}, {}};
     }
     return {};
+}
+
+void OutputTree::guardFiles(std::vector<platform::FileIdentity> files) {
+    state_->guarded = std::move(files);
 }
 
 TreeResult OutputTree::placeFile(std::string_view leaf, const unsigned char* bytes, std::uint64_t length) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extraction/file_placing.h"
 #include "platform/lasting_refusal.h"
@@ -49,6 +50,10 @@ public:
     // archive apart from other files).
     TreeResult prepareFile(std::span<const std::string_view> components, std::string_view leaf,
                            const platform::FileIdentity& archive, bool keepExisting);
+
+    // Files that are never to be replaced, whatever `archive` prepareFile is
+    // given: the archives of a stack, any of which a winner's name may reach.
+    void guardFiles(std::vector<platform::FileIdentity> files);
 
     // Writes `length` bytes to a new temporary file in the folder reached
     // last and renames it to `leaf`, replacing a regular file there. On a

@@ -9,11 +9,18 @@
 
 ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                         Reporter& reporter);
+// --stack: the operands (and --layers FILE's) as one stack of layers, named
+// so in the lines that tell of the whole stack.
+inline constexpr const char* kStackInLines = "stack";
+ExitStatus listStack(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                     Reporter& reporter);
 ExitStatus describeArchives(const Invocation& invocation, CommandStreams streams, Reporter& reporter);
 ExitStatus testArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                         Reporter& reporter);
 ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                            Reporter& reporter);
+ExitStatus extractStack(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                        Reporter& reporter);
 ExitStatus catEntries(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                       Reporter& reporter);
 ExitStatus diffSides(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
@@ -23,3 +30,5 @@ ExitStatus updateArchive(const Invocation& invocation, const EntryNames& names, 
                          Reporter& reporter);
 ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                         Reporter& reporter);
+ExitStatus tellConflicts(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
+                         Reporter& reporter);

@@ -12,17 +12,13 @@
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
 #include "kdat/entry_filter.h"
+#include "kdat/extract_lines.h"
 #include "kdat/extract_operands.h"
 #include "kdat/invocation_defaults.h"
 #include "kdat/opened_archive.h"
 #include "kdat/progress_line.h"
 
 namespace {
-
-struct Tally {
-    std::uint64_t written = 0, skipped = 0, failed = 0;
-    std::uint64_t entriesDone = 0, bytesDone = 0;
-};
 
 // One archive's extraction: what every entry needs to reach its place.
 struct Extraction {
@@ -34,7 +30,7 @@ struct Extraction {
     CommandStreams streams;
     Reporter& reporter;
     ProgressLine& progress;
-    Tally tally;
+    ExtractTally tally;
     EntryFilter filter;
     std::vector<bool> chosen;  // by the filters, per entry; decided once, before the first is written
     std::uint64_t chosenCount = 0;
@@ -42,30 +38,12 @@ struct Extraction {
     platform::LastingRefusal stoppedBy = platform::LastingRefusal::none;
 };
 
-// The entry's outcome on standard output and in the error lines, and in the tally.
+// The entry's outcome on standard output, in the error lines and in the tally.
 void tellPlacement(Extraction& run, std::int32_t index, const std::string& shown, const PlacedEntry& placed) {
-    switch (placed.placement) {
-    case Placement::written:
-    case Placement::writtenShort:
-        if (!run.invocation.quiet) {
-            run.progress.clear();
-            printText(run.streams.out, "x %s\n", shown.c_str());
-        }
-        if (placed.placement == Placement::writtenShort) run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason));
-        ++run.tally.written;
-        break;
-    case Placement::kept: ++run.tally.skipped; break;
-    case Placement::failed:
-        run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason));
-        ++run.tally.failed;
-        run.stoppedBy = placed.lasting;
-        break;
-    case Placement::lackedMemory:
-        // The machine's want, not the archive's fault.
-        run.reporter.entryError(run.path, index + 1, shown, pathInLine(placed.reason), ExitStatus::unusable);
-        ++run.tally.failed;
-        break;
-    }
+    run.stoppedBy = tellPlacement(placed, shown, run.invocation.quiet, run.streams, run.progress, run.tally,
+                                  [&](const std::string& reason, ExitStatus status) {
+                                      run.reporter.entryError(run.path, index + 1, shown, reason, status);
+                                  });
 }
 
 void extractEntry(Extraction& run, std::int32_t index) {
@@ -117,10 +95,7 @@ std::vector<std::int32_t> chosenIndices(const Extraction& run) {
 
 // Why the run stopped, what it left, and that it failed.
 void tellStop(const Extraction& run, std::size_t archivesAfter) {
-    std::string line = pathInLine(run.path) + ": stopped after ";
-    line += run.stoppedBy == platform::LastingRefusal::readOnly ? "finding the destination read-only"
-                                                                : "the destination ran out of space";
-    line += "; " + counted(run.chosenCount - run.tally.entriesDone, "entry", "entries") + " not tried";
+    std::string line = stopLine(run.path, run.stoppedBy, run.chosenCount - run.tally.entriesDone);
     if (archivesAfter > 0) line += ", " + counted(archivesAfter, "archive", "archives") + " not started";
     run.reporter.error(line, ExitStatus::problem);
 }
@@ -157,11 +132,7 @@ bool extractArchive(const Invocation& invocation, const EntryNames& names, const
     reporter.showProgressOn(nullptr);
     if (stopped) tellStop(run, archivesAfter);
     run.filter.reportUnmatched(path, reporter);
-    if (!invocation.quiet)
-        printText(streams.out, "%s: %llu written, %llu skipped, %llu failed\n", shownPath(path).c_str(),
-                     static_cast<unsigned long long>(run.tally.written),
-                     static_cast<unsigned long long>(run.tally.skipped),
-                     static_cast<unsigned long long>(run.tally.failed));
+    if (!invocation.quiet) printClosingLine(streams.out, path, run.tally);
     return !stopped;
 }
 
@@ -169,6 +140,7 @@ bool extractArchive(const Invocation& invocation, const EntryNames& names, const
 
 ExitStatus extractArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                            Reporter& reporter) {
+    if (invocation.stack) return extractStack(invocation, names, streams, reporter);
     ExtractOperands operands(invocation);
     if (operands.reportEntriesGivenAsArchives(names, reporter)) return reporter.status();
     operands.forEachArchive(reporter, [&](OpenedArchive& opened, std::size_t archivesAfter) {

@@ -12,6 +12,7 @@
 #include "kdat/json_text.h"
 #include "kdat/line_text.h"
 #include "kdat/list_order.h"
+#include "kdat/size_form.h"
 #include "kdat/opened_archive.h"
 #include "names/utf8_text.h"
 #include "reading/entry_payload.h"
@@ -21,20 +22,6 @@ namespace {
 std::size_t digits(std::uint64_t number) {
     return std::to_string(number).size();
 }
-
-// How the table shows sizes: in bytes, or as `ls -h` does.
-struct SizeForm {
-    bool human = false;
-
-    std::string operator()(std::uint64_t bytes) const { return human ? humanSize(bytes) : std::to_string(bytes); }
-    std::string packed(const DirectoryEntry& entry) const {
-        return entry.packedSize != 0 ? (*this)(entry.packedSize) : "-";
-    }
-    // The closing line's totals; "bytes" stays, after a unit too.
-    std::string total(std::uint64_t bytes) const {
-        return human && bytes >= 1024 ? humanSize(bytes) + " bytes" : counted(bytes, "byte", "bytes");
-    }
-};
 
 struct Columns {
     std::size_t number, size, packed;
@@ -134,6 +121,7 @@ void listAsJson(const LoadedArchive& archive, const std::string& path, const Ent
 
 ExitStatus listArchives(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
                         Reporter& reporter) {
+    if (invocation.stack) return listStack(invocation, names, streams, reporter);
     const bool several = invocation.archives.size() > 1;
     bool first = true;
     forEachArchive(invocation, reporter, [&](OpenedArchive& opened) {

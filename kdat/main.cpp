@@ -27,9 +27,7 @@ ExitStatus runCommand(const Invocation& invocation, const EntryNames& names, Com
     case CommandName::update: return updateArchive(invocation, names, streams, reporter);
     case CommandName::diff: return diffSides(invocation, names, streams, reporter);
     case CommandName::mount: return mountArchive(invocation, names, streams, reporter);
-    case CommandName::conflicts:
-        reporter.error("conflicts: not built yet", ExitStatus::unusable);
-        return reporter.status();
+    case CommandName::conflicts: return tellConflicts(invocation, names, streams, reporter);
     }
     return ExitStatus::unusable;
 }

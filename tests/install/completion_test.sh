@@ -58,16 +58,16 @@ offered_are() {
 }
 
 # The commands, and the program's own options.
-offers 'kdat ' list info test extract cat create diff update mount
+offers 'kdat ' list info test extract cat create diff update mount conflicts
 offers 'kdat ex' extract
-offers 'kdat c' cat create
+offers 'kdat c' cat create conflicts
 offers 'kdat -' -h --help --version
 offers 'kdat nonsense '
 
 # Each command's options, and only its own.
 offers 'kdat extract -' -C -j --jobs -k --keep-existing -i --include -x --exclude -q --quiet \
-    --progress --no-progress --name-encoding -h --help
-offers 'kdat list --' --json --sort --human --name-encoding --include --exclude --help
+    --progress --no-progress --name-encoding --stack --layers --first-wins -h --help
+offers 'kdat list --' --json --sort --human --name-encoding --include --exclude --stack --layers --first-wins --help
 offers 'kdat info -' --json -h --help
 offers 'kdat test --j' --json --jobs
 offers 'kdat cat -' -i --include -x --exclude --name-encoding -h --help
@@ -77,6 +77,7 @@ offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --e
 offers 'kdat update --d' --delete --dry-run
 offers 'kdat update --f' --force
 offers 'kdat diff -' --json -q --quiet -j --jobs --name-encoding -h --help
+offers 'kdat conflicts -' --json -q --quiet -j --jobs --layers --first-wins --name-encoding -h --help
 offers 'kdat list -q'
 offers 'kdat mount -' -f --foreground -q --quiet --name-encoding --cache-size --layers --first-wins -h --help
 
@@ -108,6 +109,10 @@ offers 'kdat list --name-encoding = CP932 ' a.dat B.DAT 'with space.dat' maps sa
 offers 'kdat list --sort ' name size packed offset
 offers 'kdat list --sort s' size
 offers 'kdat list --sort size --human ' a.dat B.DAT 'with space.dat' maps saves
+
+# --layers takes a list of layers, a file of any name; after it come the layers.
+offers 'kdat list --stack --layers n' notes.txt
+offers 'kdat extract --stack --layers notes.txt ' a.dat B.DAT 'with space.dat' maps saves
 
 # cat's ENTRY, and the globs of -i and -x, are names inside the archive on
 # the line, offered a folder at a time, with '/' between folders and spaces
@@ -148,6 +153,11 @@ offers 'kdat diff -q a.dat ' a.dat B.DAT 'with space.dat' maps saves
 offers 'kdat diff a.dat maps '
 offers 'kdat create new.dat ' a.dat B.DAT 'with space.dat' maps notes.txt old.dat.bak saves
 offers 'kdat create -9 new.dat maps/' maps/deep maps/inner.dat maps/readme.txt
+
+# conflicts' layers are archives or folders, as many as given; --layers takes a file.
+offers 'kdat conflicts a.dat maps ' a.dat B.DAT 'with space.dat' maps saves
+offers 'kdat conflicts --layers n' notes.txt
+offers 'kdat conflicts --first-wins --layers notes.txt ' a.dat B.DAT 'with space.dat' maps saves
 
 # mount's layers, archives or folders, then the folder to mount them on:
 # any of them at any place; a list of layers after --layers.
