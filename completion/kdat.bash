@@ -1,7 +1,7 @@
 # bash completion for kdat: its commands, each command's options, DAT
 # archives (and the folders that may hold them) where an ARCHIVE goes, diff's
 # two sides, archives or folders, conflicts' layers, archives or folders, a
-# file after --layers, folders after -C and for mount's MOUNTPOINT,
+# file after --layers, folders after -C, mount's layers and MOUNTPOINT,
 # and the entries of the archive on the line for cat's ENTRY and the -i and
 # -x of list, extract and cat. Option values that are free text get no candidates.
 
@@ -41,7 +41,7 @@ _kdat_options() {
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
                 '--delete -f --force -n --dry-run -q --quiet --progress --no-progress -h --help'
             ;;
-        mount) echo '-f --foreground -q --quiet --name-encoding --cache-size -h --help' ;;
+        mount) echo '-f --foreground -q --quiet --name-encoding --cache-size --layers --first-wins -h --help' ;;
     esac
 }
 
@@ -189,7 +189,7 @@ _kdat() {
         cat) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_entries "$cur" "$archive" "$encoding"; fi ;;
         create | update) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_files "$cur"; fi ;;
         diff) if ((operands < 2)); then _kdat_archives "$cur"; fi ;;
-        mount) if ((operands == 0)); then _kdat_archives "$cur"; elif ((operands == 1)); then _kdat_folders "$cur"; fi ;;
+        mount) _kdat_archives "$cur" ;;
     esac
     return 0
 }

@@ -206,7 +206,8 @@ void addMountOptions(CLI::App& command, Invocation& invocation) {
     // CLI11 gives every operand to the first that takes many: the last is taken back as MOUNTPOINT.
     command.add_option("LAYER", invocation.archives,
                        std::string("The DAT archive, or the layers of a stack (") + kLayersHelp +
-                           "); then MOUNTPOINT, an empty folder to show the files in");
+                           "); then MOUNTPOINT, an empty folder to show the files in. A layer replaced (as update "
+                           "does) or a folder layer edited is served anew within a second");
 }
 
 void addConflictsOptions(CLI::App& command, Invocation& invocation) {

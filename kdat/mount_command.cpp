@@ -1,42 +1,58 @@
-// kdat mount: the archive's files in a folder, read-only, served until the
-// folder is unmounted. What the tree leaves out or joins is told once the
-// mount is made, then one line on standard output says it is there;
-// entries that fail to read are told as they are read, once each, on the
-// standard error kdat started with, in the background too.
+// kdat mount: the files of an archive, or of a stack of layers, in a
+// folder, read-only, served until the folder is unmounted. What each layer's
+// tree leaves out or joins is told as the layers are opened; once the mount
+// is made one line on standard output says it is there. Entries that fail
+// to read are told as they are read, once each, on the standard error kdat
+// started with, in the background too, and so is the replacement of an
+// archive layer, which the mount follows.
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "kdat/background.h"
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
-#include "kdat/opened_archive.h"
 #include "kdat/stack_layers.h"
 #include "mounting/mount_service.h"
-#include "layering/file_tree.h"
+#include "layering/layer_stack.h"
 
 namespace {
 
 // The mount's lines come from the server's threads; one at a time, as the
 // name conversion and the reporter serve one caller at a time.
 struct ServingReports {
-    const std::string& path;
-    const LoadedArchive& archive;
     const EntryNames& names;
     Reporter& reporter;
     std::mutex inUse;
 
-    void entryBroken(std::int32_t index, const std::string& reason) {
+    void entryBroken(const std::string& path, const LoadedArchive& archive, std::int32_t index,
+                     const std::string& reason) {
         const std::lock_guard<std::mutex> lock(inUse);
         const std::string shown = names.shown(names.read(entryName(archive.entries[index])).text);
         reporter.entryError(path, index + 1, shown, reason, ExitStatus::success);
     }
 
-    void archiveChanged() {
+    void told(const std::string& line) {
         const std::lock_guard<std::mutex> lock(inUse);
-        reporter.error(path + ": the archive changed since it was mounted; its entries read no more",
-                       ExitStatus::success);
+        reporter.error(line, ExitStatus::success);
+    }
+
+    void connect(MountCallbacks& callbacks) {
+        callbacks.entryBroken = [this](const std::string& path, const LoadedArchive& archive, std::int32_t index,
+                                       const std::string& reason) { entryBroken(path, archive, index, reason); };
+        callbacks.archiveChanged = [this](const std::string& path) {
+            told(path + ": the archive changed since it was mounted; its entries read no more");
+        };
+        callbacks.replaced = [this](const std::string& path) {
+            told(path + ": replaced; the mount serves the new archive");
+        };
+        callbacks.replacementUnusable = [this](const std::string& path, ReplacementTrouble trouble) {
+            told(path + (trouble == ReplacementTrouble::missing ? ": no longer there"
+                                                                : ": replaced by a file that is not a DAT archive") +
+                 "; the mount serves the old one");
+        };
     }
 };
 
@@ -55,17 +71,23 @@ std::string unmountCommand(const std::string& mountPoint) {
     return "fusermount3 -u " + shownPath(shellWord(mountPoint));
 }
 
+// One layer by its path, a stack by its number of layers.
+std::string mountedLayers(const LayerStack& stack) {
+    if (stack.layers().size() == 1) return shownPath(stack.layer(0).path());
+    return std::to_string(stack.layers().size()) + " layers";
+}
+
 // Said once the mount is there, so that a mount served in the foreground
 // does not look hung, and a script sees where it went.
-void tellMounted(const Invocation& invocation, const std::string& archive, std::FILE* out) {
+void tellMounted(const Invocation& invocation, const std::string& layers, std::FILE* out) {
     if (invocation.quiet) return;
-    printText(out, "mounted %s on %s; %s unmounts it\n", shownPath(archive).c_str(),
+    printText(out, "mounted %s on %s; %s unmounts it\n", layers.c_str(),
               shownPath(invocation.mountPoint).c_str(), unmountCommand(invocation.mountPoint).c_str());
     std::fflush(out);
 }
 
-ServingRole startServing(const Invocation& invocation, const std::string& archive, std::FILE* out) {
-    const auto tell = [&] { tellMounted(invocation, archive, out); };
+ServingRole startServing(const Invocation& invocation, const std::string& layers, std::FILE* out) {
+    const auto tell = [&] { tellMounted(invocation, layers, out); };
     if (!invocation.foreground) return goIntoBackground(tell) ? ServingRole::serve : ServingRole::giveUp;
     tell();
     return ServingRole::serve;
@@ -98,25 +120,16 @@ ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, C
         reporter.error(unavailable, ExitStatus::unusable);
         return reporter.status();
     }
-    if (invocation.archives.size() != 1 || invocation.layersFile) {
-        reporter.error("mount: a stack of layers is not served yet; give one ARCHIVE", ExitStatus::unusable);
-        return reporter.status();
-    }
-    OpenedArchive opened(invocation.archives.front());
-    if (!openForCommand(opened, reporter)) return reporter.status();
-    FileTree tree = FileTree::build(opened.archive, names);
+    std::optional<LayerStack> stack = openStack(invocation, names, reporter);
+    if (!stack) return reporter.status();
     SpanReaderLimits limits;
     limits.cacheBytes = invocation.cacheMiB << 20;
-    const MountRequest request{opened.archive, tree, opened.path, invocation.mountPoint, limits};
-    ServingReports reports{opened.path, opened.archive, names, reporter, {}};
+    const StackOrder order = invocation.firstWins ? StackOrder::firstWins : StackOrder::laterWins;
+    const MountRequest request{*stack, names, order, invocation.mountPoint, limits};
+    ServingReports reports{names, reporter, {}};
     MountCallbacks callbacks;
-    callbacks.mounted = [&] {
-        tellTreeReports(tree, opened.path, names, reporter);
-        tree.forgetReports();
-        return startServing(invocation, opened.path, streams.out);
-    };
-    callbacks.entryBroken = [&reports](std::int32_t index, const std::string& reason) { reports.entryBroken(index, reason); };
-    callbacks.archiveChanged = [&reports] { reports.archiveChanged(); };
+    callbacks.mounted = [&] { return startServing(invocation, mountedLayers(*stack), streams.out); };
+    reports.connect(callbacks);
     tellMountFailure(serveMount(request, callbacks), invocation.mountPoint, reporter);
     return reporter.status();
 }

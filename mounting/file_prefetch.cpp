@@ -2,8 +2,8 @@
 
 #include <utility>
 
-FilePrefetcher::FilePrefetcher(const FileTree& tree, EntrySpanReader& reader, PrefetchLimits limits, Placed placed)
-    : tree_(tree), reader_(reader), limits_(limits), placed_(std::move(placed)) {}
+FilePrefetcher::FilePrefetcher(const FileTree& tree, PrefetchFiles& files, PrefetchLimits limits, Placed placed)
+    : tree_(tree), files_(files), limits_(limits), placed_(std::move(placed)) {}
 
 FilePrefetcher::~FilePrefetcher() {
     stop();
@@ -59,11 +59,10 @@ void FilePrefetcher::work() {
             continue;
         }
         lock.unlock();
-        const auto entry = static_cast<std::int32_t>(tree_.node(*node).first);
         if (placed_)
-            reader_.prefetch(entry, [&](const unsigned char* bytes, std::size_t length) { placed_(*node, bytes, length); });
+            files_.prefetch(*node, [&](const unsigned char* bytes, std::size_t length) { placed_(*node, bytes, length); });
         else
-            reader_.prefetch(entry);
+            files_.prefetch(*node, {});
         lock.lock();
     }
 }
@@ -74,8 +73,7 @@ std::optional<NodeIndex> FilePrefetcher::claimNext() {
     while (next_ && ahead_.size() < limits_.filesAhead && bytesAhead_ < limits_.bytesAhead) {
         const NodeIndex node = *next_;
         next_ = fileAfter(node);
-        const auto entry = static_cast<std::int32_t>(tree_.node(node).first);
-        const bool worthIt = placed_ ? reader_.readsAheadWhole(entry) : reader_.keepsWhole(entry);
+        const bool worthIt = placed_ ? files_.readsAheadWhole(node) : files_.keepsWhole(node);
         const std::uint64_t bytes = worthIt ? tree_.sizeOf(tree_.node(node)) : 0;
         ahead_.push_back({node, bytes});
         bytesAhead_ += bytes;

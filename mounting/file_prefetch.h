@@ -27,6 +27,34 @@
 #include "mounting/entry_span_reader.h"
 #include "layering/file_tree.h"
 
+// The files a prefetcher reads ahead, by their nodes in its tree: where
+// their bytes come from is theirs to know.
+class PrefetchFiles {
+public:
+    virtual ~PrefetchFiles() = default;
+    // Whether reads of the file at `node` inflate it whole into a cache.
+    virtual bool keepsWhole(NodeIndex node) const = 0;
+    // Whether it is read ahead whole, its bytes fit to hand over.
+    virtual bool readsAheadWhole(NodeIndex node) const = 0;
+    // Reads it ahead, as EntrySpanReader::prefetch does.
+    virtual void prefetch(NodeIndex node, const EntrySpanReader::AheadBytes& use) = 0;
+};
+
+// The files of one archive's tree, whose nodes name their entries.
+class ArchiveFiles : public PrefetchFiles {
+public:
+    ArchiveFiles(const FileTree& tree, EntrySpanReader& reader) : tree_(tree), reader_(reader) {}
+    bool keepsWhole(NodeIndex node) const override { return reader_.keepsWhole(entryOf(node)); }
+    bool readsAheadWhole(NodeIndex node) const override { return reader_.readsAheadWhole(entryOf(node)); }
+    void prefetch(NodeIndex node, const EntrySpanReader::AheadBytes& use) override { reader_.prefetch(entryOf(node), use); }
+
+private:
+    std::int32_t entryOf(NodeIndex node) const { return static_cast<std::int32_t>(tree_.node(node).first); }
+
+    const FileTree& tree_;
+    EntrySpanReader& reader_;
+};
+
 struct PrefetchLimits {
     std::uint64_t bytesAhead = std::uint64_t{64} << 20;
     std::size_t filesAhead = 512;
@@ -35,12 +63,12 @@ struct PrefetchLimits {
 
 class FilePrefetcher {
 public:
-    // `tree` and `reader` must outlive the prefetcher, whose workers end in
+    // `tree` and `files` must outlive the prefetcher, whose workers end in
     // its destructor.
     // The bytes of the file at a node, read ahead.
     using Placed = std::function<void(NodeIndex node, const unsigned char* bytes, std::size_t length)>;
 
-    FilePrefetcher(const FileTree& tree, EntrySpanReader& reader, PrefetchLimits limits = {}, Placed placed = {});
+    FilePrefetcher(const FileTree& tree, PrefetchFiles& files, PrefetchLimits limits = {}, Placed placed = {});
     ~FilePrefetcher();
     FilePrefetcher(const FilePrefetcher&) = delete;
     FilePrefetcher& operator=(const FilePrefetcher&) = delete;
@@ -63,7 +91,7 @@ private:
     std::optional<NodeIndex> fileAfter(NodeIndex node) const;
 
     const FileTree& tree_;
-    EntrySpanReader& reader_;
+    PrefetchFiles& files_;
     PrefetchLimits limits_;
     Placed placed_;
     std::mutex mutex_;

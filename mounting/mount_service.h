@@ -1,4 +1,5 @@
-// The archive's tree served as a read-only file system, through FUSE, until
+// The tree of a stack of layers (one archive alone, or archives and
+// folders) served as a read-only file system, through FUSE, until
 // it is unmounted or the process is interrupted. What goes wrong while
 // serving is handed to the program's callbacks; nothing here prints.
 #pragma once
@@ -8,13 +9,19 @@
 #include <string>
 
 #include "archive/loaded_archive.h"
-#include "mounting/entry_span_reader.h"
 #include "layering/file_tree.h"
+#include "layering/layer_stack.h"
+#include "mounting/entry_span_reader.h"
+#include "mounting/layer_follow.h"
+#include "names/entry_names.h"
 
+// The layers are followed: when an archive layer's path comes to name
+// another archive, or a folder layer's files change, the mount serves the
+// layers as they are then, opened again with `names` and stacked in `order`.
 struct MountRequest {
-    const LoadedArchive& archive;
-    const FileTree& tree;
-    std::string archivePath;  // as given: the file system's name, and where its time comes from
+    const LayerStack& stack;
+    const EntryNames& names;
+    StackOrder order;
     std::string mountPoint;
     SpanReaderLimits limits;
 };
@@ -28,10 +35,18 @@ struct MountCallbacks {
     // Called once the mount is made, before the first request is answered.
     // It may go into the background: only the process it returns in serves.
     std::function<ServingRole()> mounted;
-    // Each told once per mount: an entry that cannot give its bytes, and the
-    // archive found changed since it was mounted.
-    std::function<void(std::int32_t index, const std::string& reason)> entryBroken;
-    std::function<void()> archiveChanged;
+    // Each told once per archive layer served: an entry of `archive` (at `path`)
+    // that cannot give its bytes, and the archive found changed in place
+    // since it was opened.
+    std::function<void(const std::string& path, const LoadedArchive& archive, std::int32_t index,
+                       const std::string& reason)>
+        entryBroken;
+    std::function<void(const std::string& path)> archiveChanged;
+    // An archive layer's path came to name another archive, now served; or
+    // a layer's path has named nothing usable for a while, and the old
+    // layers are still served. A folder layer's changes are served untold.
+    std::function<void(const std::string& path)> replaced;
+    std::function<void(const std::string& path, ReplacementTrouble trouble)> replacementUnusable;
 };
 
 enum class MountOutcome {

@@ -1,9 +1,11 @@
-// The mount through libfuse's low-level interface: inode numbers are node
-// indices plus one (the root is 1), so that nothing is kept per inode. The
-// archive cannot change under a read-only mount, so the kernel is told to
-// keep every name, attribute, listing and page for the mount's life, and the
-// listings bring the attributes along, so that walking the tree costs one
-// request per folder.
+// The mount through libfuse's low-level interface. Inode numbers name a
+// generation and a node of its tree (see mount_generation.h), so that
+// nothing is kept per inode. A generation never changes, so the kernel is
+// told to keep every name, attribute, listing and page for the mount's life;
+// when the archive is replaced, what it keeps of the root is dropped, and
+// every path leads to the new generation's inodes, whose pages it never had.
+// The listings bring the attributes along, so that walking the tree costs
+// one request per folder.
 #define FUSE_USE_VERSION 312
 
 #include "mounting/mount_service.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -24,99 +27,152 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "mounting/file_prefetch.h"
+#include "mounting/layer_follow.h"
+#include "mounting/mount_generation.h"
 
 namespace {
 
-// A year: nothing in a read-only mount of an unchanging archive goes stale.
+// A year: nothing in a generation goes stale; a replacement is told to the kernel.
 constexpr double kKeepSeconds = 365.0 * 24 * 3600;
 constexpr char kMountOptions[] = "ro,fsname=kdat,subtype=kdat,default_permissions";
+// A replaced archive is served within a second of its rename.
+constexpr auto kLookEvery = std::chrono::milliseconds(250);
 
-// Well within the cache, so that what is inflated ahead is still there when read.
-PrefetchLimits prefetchLimitsFor(const SpanReaderLimits& limits) {
-    PrefetchLimits prefetch;
-    prefetch.bytesAhead = std::min(prefetch.bytesAhead, limits.cacheBytes / 4);
-    return prefetch;
-}
+// A file open: the generation it was opened in stays alive, and its bytes
+// with it, until it is released. A folder layer's file is open on the
+// folder's file itself, read as it is when read.
+struct OpenFile {
+    OpenFile(std::shared_ptr<MountGeneration> generation, NodeIndex node, int descriptor)
+        : generation(std::move(generation)), node(node), descriptor(descriptor) {}
+    ~OpenFile() {
+        if (descriptor >= 0) close(descriptor);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    std::shared_ptr<MountGeneration> generation;
+    NodeIndex node;
+    int descriptor;
+};
+
+// The files open now, so that those the kernel never released are let go of
+// once the mount ends.
+class OpenFiles {
+public:
+    OpenFile* add(std::shared_ptr<MountGeneration> generation, NodeIndex node, int descriptor) {
+        auto file = std::make_unique<OpenFile>(std::move(generation), node, descriptor);
+        OpenFile* const key = file.get();
+        const std::lock_guard<std::mutex> lock(inUse_);
+        files_.emplace(key, std::move(file));
+        return key;
+    }
+    // The generation it pinned goes, when nothing else pins it, once the lock is let go of.
+    void release(OpenFile* file) {
+        std::unique_ptr<OpenFile> gone;
+        const std::lock_guard<std::mutex> lock(inUse_);
+        if (const auto found = files_.find(file); found != files_.end()) {
+            gone = std::move(found->second);
+            files_.erase(found);
+        }
+    }
+    void releaseAll() {
+        const std::lock_guard<std::mutex> lock(inUse_);
+        files_.clear();
+    }
+
+private:
+    std::mutex inUse_;
+    std::unordered_map<OpenFile*, std::unique_ptr<OpenFile>> files_;
+};
 
 struct Served {
-    Served(const MountRequest& request, const MountCallbacks& told, struct timespec archiveTime)
-        : tree(request.tree), reader(request.archive, request.limits),
-          prefetcher(request.tree, reader, prefetchLimitsFor(request.limits),
-                     [this](NodeIndex node, const unsigned char* bytes, std::size_t length) {
-                         storeInKernel(node, bytes, length);
-                     }),
-          callbacks(told), owner(getuid()),
-          group(getgid()), time(archiveTime) {}
+    Served(const MountRequest& request, const MountCallbacks& told)
+        : generations(request.limits,
+                      [this](std::uint32_t generation, NodeIndex node, const unsigned char* bytes, std::size_t length) {
+                          storeInKernel(inodeOf(generation, node), bytes, length);
+                      }),
+          callbacks(told), owner(getuid()), group(getgid()) {}
 
-    void storeInKernel(NodeIndex node, const unsigned char* bytes, std::size_t length);
+    void storeInKernel(fuse_ino_t inode, const unsigned char* bytes, std::size_t length);
 
-    const FileTree& tree;
     std::atomic<fuse_session*> session{nullptr};
-    EntrySpanReader reader;
-    // After the reader: its workers end before the reader does.
-    FilePrefetcher prefetcher;
+    MountGenerations generations;
+    OpenFiles openFiles;
     const MountCallbacks& callbacks;
     uid_t owner;
     gid_t group;
-    struct timespec time;
-    std::mutex toldBrokenInUse;
-    std::unordered_set<std::int32_t> toldBroken;
-    std::atomic<bool> toldChanged{false};
     // Set once, at the start, before any other request (on whichever thread
-    // takes it): whether the kernel opens files and folders without asking,
-    // keeping their pages and listings.
-    std::atomic<bool> opensWithoutAsking{false};
+    // takes it): whether the kernel opens folders without asking, keeping
+    // their listings.
     std::atomic<bool> opensFoldersWithoutAsking{false};
 };
 
 // A file read ahead goes straight into the kernel's cache of its pages, so
 // that reading it costs no request at all.
-void Served::storeInKernel(NodeIndex node, const unsigned char* bytes, std::size_t length) {
+void Served::storeInKernel(fuse_ino_t inode, const unsigned char* bytes, std::size_t length) {
     fuse_session* to = session.load();
     if (!to || length == 0) return;
     fuse_bufvec data = FUSE_BUFVEC_INIT(length);
     data.buf[0].mem = const_cast<unsigned char*>(bytes);
-    fuse_lowlevel_notify_store(to, fuse_ino_t{node} + FUSE_ROOT_ID, 0, &data, FUSE_BUF_NO_SPLICE);
+    fuse_lowlevel_notify_store(to, inode, 0, &data, FUSE_BUF_NO_SPLICE);
 }
 
 Served& servedBy(fuse_req_t request) {
     return *static_cast<Served*>(fuse_req_userdata(request));
 }
 
-// The node of an inode number the kernel had from us; nothing for any other.
-const TreeNode* nodeOf(const Served& served, fuse_ino_t inode) {
-    if (inode < FUSE_ROOT_ID || inode - FUSE_ROOT_ID >= served.tree.nodeCount()) return nullptr;
-    return &served.tree.node(static_cast<NodeIndex>(inode - FUSE_ROOT_ID));
+// A node of a generation still alive, as an inode number the kernel had from us names it.
+struct Resolved {
+    std::shared_ptr<MountGeneration> generation;
+    NodeIndex index = kRootNode;
+
+    explicit operator bool() const { return generation != nullptr; }
+    const TreeNode& node() const { return generation->tree().node(index); }
+};
+
+Resolved resolve(const Served& served, fuse_ino_t inode) {
+    const InodePlace place = placeOf(inode);
+    std::shared_ptr<MountGeneration> generation = served.generations.find(place);
+    if (!generation) return {};
+    const std::optional<NodeIndex> node = generation->nodeAt(place);
+    return {std::move(generation), *node};
 }
 
-fuse_ino_t inodeOf(NodeIndex node) {
-    return fuse_ino_t{node} + FUSE_ROOT_ID;
+// On this host a stamp's time is in nanoseconds since the epoch.
+struct timespec timeOf(const platform::FileStamp& stamp) {
+    constexpr std::int64_t kBillion = 1000000000;
+    struct timespec time = {};
+    time.tv_sec = static_cast<time_t>(stamp.modified / kBillion);
+    time.tv_nsec = static_cast<long>(stamp.modified % kBillion);
+    return time;
 }
 
-struct stat attributesOf(const Served& served, NodeIndex index) {
-    const TreeNode& node = served.tree.node(index);
+struct stat attributesOf(const Served& served, const MountGeneration& generation, NodeIndex index) {
+    const FileTree& tree = generation.tree();
+    const TreeNode& node = tree.node(index);
     struct stat attributes = {};
-    attributes.st_ino = inodeOf(index);
+    attributes.st_ino = inodeOf(generation.number(), index);
     attributes.st_mode = node.folder ? (S_IFDIR | 0555) : (S_IFREG | 0444);
     attributes.st_nlink = node.folder ? 2 : 1;
     attributes.st_uid = served.owner;
     attributes.st_gid = served.group;
-    attributes.st_size = static_cast<off_t>(served.tree.sizeOf(node));
+    attributes.st_size = static_cast<off_t>(tree.sizeOf(node));
     attributes.st_blksize = 4096;
-    attributes.st_blocks = static_cast<blkcnt_t>((served.tree.sizeOf(node) + 511) / 512);
-    attributes.st_atim = served.time;
-    attributes.st_mtim = served.time;
-    attributes.st_ctim = served.time;
+    attributes.st_blocks = static_cast<blkcnt_t>((tree.sizeOf(node) + 511) / 512);
+    const struct timespec time = timeOf(node.folder ? generation.time() : generation.sourceOf(index).stamp);
+    attributes.st_atim = time;
+    attributes.st_mtim = time;
+    attributes.st_ctim = time;
     return attributes;
 }
 
-fuse_entry_param entryOf(const Served& served, NodeIndex index) {
+fuse_entry_param entryOf(const Served& served, const MountGeneration& generation, NodeIndex index) {
     fuse_entry_param entry = {};
-    entry.ino = inodeOf(index);
-    entry.attr = attributesOf(served, index);
+    entry.ino = inodeOf(generation.number(), index);
+    entry.attr = attributesOf(served, generation, index);
     entry.attr_timeout = kKeepSeconds;
     entry.entry_timeout = kKeepSeconds;
     return entry;
@@ -126,19 +182,21 @@ void onInit(void* data, fuse_conn_info* connection) {
     // Always with attributes: `find` and `du` then never ask for them one by one.
     connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
     Served& served = *static_cast<Served*>(data);
-    served.opensWithoutAsking = (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
     served.opensFoldersWithoutAsking = (connection->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
 }
 
+// A folder of a generation gone knows no names any more.
 void onLookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
     const Served& served = servedBy(request);
-    if (!nodeOf(served, parent)) return static_cast<void>(fuse_reply_err(request, ENOENT));
-    const auto found = served.tree.child(static_cast<NodeIndex>(parent - FUSE_ROOT_ID), name);
+    const Resolved folder = resolve(served, parent);
+    if (!folder) return static_cast<void>(fuse_reply_err(request, ENOENT));
+    const auto found = folder.generation->tree().child(folder.index, name);
     if (found) {
-        const fuse_entry_param entry = entryOf(served, *found);
+        const fuse_entry_param entry = entryOf(served, *folder.generation, *found);
         return static_cast<void>(fuse_reply_entry(request, &entry));
     }
-    // A name that is not there stays not there: the kernel may remember that too.
+    // A name that is not there stays not there: the kernel may remember that
+    // too, until a replacement drops it.
     fuse_entry_param missing = {};
     missing.entry_timeout = kKeepSeconds;
     fuse_reply_entry(request, &missing);
@@ -146,20 +204,21 @@ void onLookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
 
 void onGetattr(fuse_req_t request, fuse_ino_t inode, fuse_file_info*) {
     const Served& served = servedBy(request);
-    if (!nodeOf(served, inode)) return static_cast<void>(fuse_reply_err(request, ENOENT));
-    const struct stat attributes = attributesOf(served, static_cast<NodeIndex>(inode - FUSE_ROOT_ID));
+    const Resolved found = resolve(served, inode);
+    if (!found) return static_cast<void>(fuse_reply_err(request, ESTALE));
+    const struct stat attributes = attributesOf(served, *found.generation, found.index);
     fuse_reply_attr(request, &attributes, kKeepSeconds);
 }
 
-// Where the kernel can, it opens by itself from the first ENOSYS on: a walk
-// over many folders then costs no round trip per folder, and what it keeps
-// is kept as asked for here.
+// Where the kernel can, it opens folders by itself from the first ENOSYS
+// on: a walk over many folders then costs no round trip per folder, and
+// what it keeps is kept as asked for here.
 void onOpendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
     const Served& served = servedBy(request);
     if (served.opensFoldersWithoutAsking) return static_cast<void>(fuse_reply_err(request, ENOSYS));
-    const TreeNode* node = nodeOf(served, inode);
-    if (!node) return static_cast<void>(fuse_reply_err(request, ENOENT));
-    if (!node->folder) return static_cast<void>(fuse_reply_err(request, ENOTDIR));
+    const Resolved found = resolve(served, inode);
+    if (!found) return static_cast<void>(fuse_reply_err(request, ESTALE));
+    if (!found.node().folder) return static_cast<void>(fuse_reply_err(request, ENOTDIR));
     file->cache_readdir = 1;
     file->keep_cache = 1;
     fuse_reply_open(request, file);
@@ -168,24 +227,27 @@ void onOpendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
 // Listing positions: 0 is ".", 1 is "..", 2 on the folder's children in order.
 void listFolder(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t from, bool plus) {
     const Served& served = servedBy(request);
-    const TreeNode* node = nodeOf(served, inode);
-    if (!node || !node->folder) return static_cast<void>(fuse_reply_err(request, ENOTDIR));
-    const auto self = static_cast<NodeIndex>(inode - FUSE_ROOT_ID);
-    const std::uint64_t end = std::uint64_t{node->count} + 2;
+    const Resolved found = resolve(served, inode);
+    if (!found) return static_cast<void>(fuse_reply_err(request, ESTALE));
+    const TreeNode& node = found.node();
+    if (!node.folder) return static_cast<void>(fuse_reply_err(request, ENOTDIR));
+    const MountGeneration& generation = *found.generation;
+    const FileTree& tree = generation.tree();
+    const std::uint64_t end = std::uint64_t{node.count} + 2;
     // Filled entry by entry before it is sent: left uninitialised.
     const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size > 0 ? size : 1]);
     if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
     std::size_t used = 0;
     for (std::uint64_t at = from < 0 ? 0 : static_cast<std::uint64_t>(from); at < end; ++at) {
-        const NodeIndex shown = at == 0 ? self : at == 1 ? node->parent : static_cast<NodeIndex>(node->first + at - 2);
-        const std::string name = at == 0 ? "." : at == 1 ? ".." : std::string(served.tree.nameOf(served.tree.node(shown)));
+        const NodeIndex shown = at == 0 ? found.index : at == 1 ? node.parent : static_cast<NodeIndex>(node.first + at - 2);
+        const std::string name = at == 0 ? "." : at == 1 ? ".." : std::string(tree.nameOf(tree.node(shown)));
         const auto next = static_cast<off_t>(at + 1);
         std::size_t needed = 0;
         if (plus) {
-            const fuse_entry_param entry = entryOf(served, shown);
+            const fuse_entry_param entry = entryOf(served, generation, shown);
             needed = fuse_add_direntry_plus(request, buffer.get() + used, size - used, name.c_str(), &entry, next);
         } else {
-            const struct stat attributes = attributesOf(served, shown);
+            const struct stat attributes = attributesOf(served, generation, shown);
             needed = fuse_add_direntry(request, buffer.get() + used, size - used, name.c_str(), &attributes, next);
         }
         if (needed > size - used) break;
@@ -202,28 +264,39 @@ void onReaddirplus(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t
     listFolder(request, inode, size, from, true);
 }
 
+// Every open is answered, never left to the kernel: the open file pins its
+// generation, so that it reads the bytes it was opened with; a folder
+// layer's file is opened then.
 void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
-    const Served& served = servedBy(request);
-    if (served.opensWithoutAsking) return static_cast<void>(fuse_reply_err(request, ENOSYS));
-    const TreeNode* node = nodeOf(served, inode);
-    if (!node) return static_cast<void>(fuse_reply_err(request, ENOENT));
-    if (node->folder) return static_cast<void>(fuse_reply_err(request, EISDIR));
+    Served& served = servedBy(request);
+    Resolved found = resolve(served, inode);
+    if (!found) return static_cast<void>(fuse_reply_err(request, ESTALE));
+    if (found.node().folder) return static_cast<void>(fuse_reply_err(request, EISDIR));
     if ((file->flags & O_ACCMODE) != O_RDONLY) return static_cast<void>(fuse_reply_err(request, EROFS));
-    file->keep_cache = 1;
-    fuse_reply_open(request, file);
-}
-
-void tellBroken(Served& served, std::int32_t entry, const std::string& reason) {
-    {
-        const std::lock_guard<std::mutex> lock(served.toldBrokenInUse);
-        if (!served.toldBroken.insert(entry).second) return;
+    int descriptor = -1;
+    if (const std::string* hostPath = found.generation->sourceOf(found.index).hostPath) {
+        descriptor = open(hostPath->c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return static_cast<void>(fuse_reply_err(request, errno));
     }
-    if (served.callbacks.entryBroken) served.callbacks.entryBroken(entry, reason);
+    OpenFile* opened = served.openFiles.add(std::move(found.generation), found.index, descriptor);
+    file->fh = reinterpret_cast<std::uintptr_t>(opened);
+    file->keep_cache = 1;
+    // An open the caller gave up on is never released.
+    if (fuse_reply_open(request, file) != 0) served.openFiles.release(opened);
 }
 
-void tellChanged(Served& served) {
-    if (served.toldChanged.exchange(true)) return;
-    if (served.callbacks.archiveChanged) served.callbacks.archiveChanged();
+void onRelease(fuse_req_t request, fuse_ino_t, fuse_file_info* file) {
+    servedBy(request).openFiles.release(reinterpret_cast<OpenFile*>(static_cast<std::uintptr_t>(file->fh)));
+    fuse_reply_err(request, 0);
+}
+
+void tellBroken(Served& served, ServedArchive& archive, std::int32_t entry, const std::string& reason) {
+    if (archive.firstFailure(entry) && served.callbacks.entryBroken)
+        served.callbacks.entryBroken(archive.path, archive.archive, entry, reason);
+}
+
+void tellChanged(Served& served, ServedArchive& archive) {
+    if (archive.firstChange() && served.callbacks.archiveChanged) served.callbacks.archiveChanged(archive.path);
 }
 
 // Each thread of the loop keeps the buffer of its largest read: a fresh one
@@ -238,27 +311,41 @@ unsigned char* readBuffer(std::size_t size) {
     return buffer.get();
 }
 
-void onRead(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t from, fuse_file_info*) {
+// A folder layer's file read from where it lies, as it is now.
+void readFolderFile(fuse_req_t request, const OpenFile& opened, std::size_t size, off_t from) {
+    unsigned char* buffer = readBuffer(size);
+    if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
+    const ssize_t got = pread(opened.descriptor, buffer, size, from);
+    if (got < 0) return static_cast<void>(fuse_reply_err(request, errno));
+    fuse_reply_buf(request, reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+}
+
+void readEntry(fuse_req_t request, const OpenFile& opened, const FileSource& source, std::size_t size, off_t from) {
     Served& served = servedBy(request);
-    const TreeNode* node = nodeOf(served, inode);
-    if (!node || node->folder || from < 0) return static_cast<void>(fuse_reply_err(request, EINVAL));
-    const auto entry = static_cast<std::int32_t>(node->first);
-    if (from == 0) served.prefetcher.started(static_cast<NodeIndex>(inode - FUSE_ROOT_ID));
+    ServedArchive& archive = *source.archive;
+    if (from == 0) opened.generation->prefetcher().started(opened.node);
     unsigned char* buffer = readBuffer(size);
     if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
     SpanRead read;
     try {
-        read = served.reader.read(entry, static_cast<std::uint64_t>(from), buffer, size);
+        read = archive.reader.read(source.entry, static_cast<std::uint64_t>(from), buffer, size);
     } catch (const std::bad_alloc&) {
         read.outcome = SpanOutcome::notEnoughMemory;
     }
     switch (read.outcome) {
     case SpanOutcome::read: fuse_reply_buf(request, reinterpret_cast<const char*>(buffer), read.length); return;
-    case SpanOutcome::entryBroken: tellBroken(served, entry, read.reason); break;
-    case SpanOutcome::archiveChanged: tellChanged(served); break;
+    case SpanOutcome::entryBroken: tellBroken(served, archive, source.entry, read.reason); break;
+    case SpanOutcome::archiveChanged: tellChanged(served, archive); break;
     case SpanOutcome::notEnoughMemory: fuse_reply_err(request, ENOMEM); return;
     }
     fuse_reply_err(request, EIO);
+}
+
+void onRead(fuse_req_t request, fuse_ino_t, std::size_t size, off_t from, fuse_file_info* file) {
+    const auto* opened = reinterpret_cast<const OpenFile*>(static_cast<std::uintptr_t>(file->fh));
+    if (!opened || from < 0) return static_cast<void>(fuse_reply_err(request, EINVAL));
+    if (opened->descriptor >= 0) return readFolderFile(request, *opened, size, from);
+    readEntry(request, *opened, opened->generation->sourceOf(opened->node), size, from);
 }
 
 fuse_lowlevel_ops operations() {
@@ -270,8 +357,41 @@ fuse_lowlevel_ops operations() {
     ops.readdir = onReaddir;
     ops.readdirplus = onReaddirplus;
     ops.open = onOpen;
+    ops.release = onRelease;
     ops.read = onRead;
     return ops;
+}
+
+// What the kernel keeps of the root is dropped: its attributes, its
+// listing, and each name in it, the old generation's and the new one's (a
+// name looked up and missing is kept as missing), so that every path is
+// looked up again and reaches the new generation. Called off the loop's
+// threads: the kernel waits for lookups under way in the root, which those
+// threads answer.
+void dropReplaced(fuse_session* session, const MountGeneration& replaced, const MountGeneration& current) {
+    fuse_lowlevel_notify_inval_inode(session, kRootInode, 0, 0);
+    for (const MountGeneration* generation : {&replaced, &current}) {
+        const FileTree& tree = generation->tree();
+        const TreeNode& root = tree.node(kRootNode);
+        for (NodeIndex child = root.first; child < root.first + root.count; ++child) {
+            const std::string_view name = tree.nameOf(tree.node(child));
+            fuse_lowlevel_notify_inval_entry(session, kRootInode, name.data(), name.size());
+        }
+    }
+}
+
+FollowHooks followHooks(Served& served) {
+    FollowHooks hooks;
+    hooks.swapped = [&served](const MountGeneration& replaced, const MountGeneration& current,
+                              const std::vector<std::string>& replacedArchives) {
+        if (fuse_session* session = served.session.load()) dropReplaced(session, replaced, current);
+        if (!served.callbacks.replaced) return;
+        for (const std::string& path : replacedArchives) served.callbacks.replaced(path);
+    };
+    hooks.unusable = [&served](const std::string& path, ReplacementTrouble trouble) {
+        if (served.callbacks.replacementUnusable) served.callbacks.replacementUnusable(path, trouble);
+    };
+    return hooks;
 }
 
 // libfuse's own messages: the last is kept, as the reason for a mount that failed.
@@ -333,27 +453,26 @@ std::optional<MountResult> mountPointProblem(const std::string& path) {
     return std::nullopt;
 }
 
-struct timespec archiveTime(const std::string& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return {};
-    return status.st_mtim;
-}
-
 struct SessionEnd {
     void operator()(fuse_session* session) const { fuse_session_destroy(session); }
 };
 using Session = std::unique_ptr<fuse_session, SessionEnd>;
 
 // Serves until the session ends: unmounted, or interrupted by a signal.
-// The files read ahead are handed to the session's device: the workers end
-// before it is closed.
-void serve(fuse_session* session, Served& served) {
+// The watcher starts here, in the process that serves, after any fork. The
+// files read ahead and the replacements are told to the session's device:
+// the watcher and the workers end before it is closed.
+void serve(fuse_session* session, Served& served, const MountRequest& request) {
     fuse_set_signal_handlers(session);
+    LayerFollower follower(served.generations, request.names, request.order, followHooks(served));
+    PeriodicLook watcher(kLookEvery, [&follower] { follower.look(); });
     fuse_loop_config* config = fuse_loop_cfg_create();
     fuse_loop_cfg_set_clone_fd(config, 0);
     fuse_session_loop_mt(session, config);
     fuse_loop_cfg_destroy(config);
-    served.prefetcher.stop();
+    watcher.stop();
+    served.generations.stopAll();
+    served.openFiles.releaseAll();
     fuse_remove_signal_handlers(session);
     fuse_session_unmount(session);
 }
@@ -368,7 +487,8 @@ MountResult serveMount(const MountRequest& request, const MountCallbacks& callba
     if (access("/dev/fuse", F_OK) != 0) return {MountOutcome::cannotMount, "FUSE is not available (no /dev/fuse)"};
     if (std::optional<MountResult> problem = mountPointProblem(request.mountPoint)) return *std::move(problem);
     fuse_set_log_func(keepLibraryMessage);
-    Served served(request, callbacks, archiveTime(request.archivePath));
+    Served served(request, callbacks);
+    served.generations.makeCurrent(borrowedStack(request.stack));
     const char* arguments[] = {"kdat", "-o", kMountOptions, nullptr};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(arguments));
     const fuse_lowlevel_ops ops = operations();
@@ -379,7 +499,7 @@ MountResult serveMount(const MountRequest& request, const MountCallbacks& callba
     if (fuse_session_mount(session.get(), request.mountPoint.c_str()) != 0)
         return {MountOutcome::cannotMount, libraryReason("FUSE refused the mount")};
     switch (callbacks.mounted ? callbacks.mounted() : ServingRole::serve) {
-    case ServingRole::serve: serve(session.get(), served); return {MountOutcome::served, {}};
+    case ServingRole::serve: serve(session.get(), served, request); return {MountOutcome::served, {}};
     case ServingRole::giveUp: break;
     }
     fuse_session_unmount(session.get());

@@ -79,7 +79,7 @@ offers 'kdat update --f' --force
 offers 'kdat diff -' --json -q --quiet -j --jobs --name-encoding -h --help
 offers 'kdat conflicts -' --json -q --quiet -j --jobs --layers --first-wins --name-encoding -h --help
 offers 'kdat list -q'
-offers 'kdat mount -' -f --foreground -q --quiet --name-encoding --cache-size -h --help
+offers 'kdat mount -' -f --foreground -q --quiet --name-encoding --cache-size --layers --first-wins -h --help
 
 # An archive's place: DAT archives, whatever the case of their suffix, and
 # the folders that may hold them.
@@ -159,12 +159,14 @@ offers 'kdat conflicts a.dat maps ' a.dat B.DAT 'with space.dat' maps saves
 offers 'kdat conflicts --layers n' notes.txt
 offers 'kdat conflicts --first-wins --layers notes.txt ' a.dat B.DAT 'with space.dat' maps saves
 
-# mount's ARCHIVE, then the folder to mount it on, and nothing after.
+# mount's layers, archives or folders, then the folder to mount them on:
+# any of them at any place; a list of layers after --layers.
 offers 'kdat mount -f ' a.dat B.DAT 'with space.dat' maps saves
-offers 'kdat mount a.dat ' maps saves
+offers 'kdat mount a.dat ' a.dat B.DAT 'with space.dat' maps saves
 offers 'kdat mount --cache-size 64 a.dat m' maps
 offers 'kdat mount --cache-size '
-offers 'kdat mount a.dat maps '
+offers 'kdat mount --layers n' notes.txt
+offers 'kdat mount --layers notes.txt s' saves
 
 # After --, a word beginning with a dash is an archive's name, not an option.
 touch -- -odd.dat

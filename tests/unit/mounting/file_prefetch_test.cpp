@@ -94,7 +94,8 @@ TEST_F(Prefetch, TheFilesAfterTheStartedOneAreInflatedAheadInWalkOrderAndReadExa
     open();
     const std::uint64_t before = spanBytesInflated();
     {
-        FilePrefetcher prefetcher(tree_, *reader_);
+        ArchiveFiles files(tree_, *reader_);
+        FilePrefetcher prefetcher(tree_, files);
         prefetcher.started(nodeOf(0));
         const std::uint64_t ahead = (kWalk.size() - 1) * kFileBytes;
         ASSERT_TRUE(waitFor([&] { return spanBytesInflated() - before == ahead; }))
@@ -114,7 +115,8 @@ TEST_F(Prefetch, TheFilesAfterTheStartedOneAreInflatedAheadInWalkOrderAndReadExa
 TEST_F(Prefetch, NoMoreLiesAheadThanTheBoundAndTheReaderMovesIt) {
     open();
     const std::uint64_t before = spanBytesInflated();
-    FilePrefetcher prefetcher(tree_, *reader_, PrefetchLimits{2 * kFileBytes, 100, 1});
+    ArchiveFiles files(tree_, *reader_);
+    FilePrefetcher prefetcher(tree_, files, PrefetchLimits{2 * kFileBytes, 100, 1});
     prefetcher.started(nodeOf(2));
     ASSERT_TRUE(waitFor([&] { return spanBytesInflated() - before == 2 * kFileBytes; }));
     std::this_thread::sleep_for(50ms);
@@ -142,7 +144,8 @@ TEST_F(Prefetch, NoMoreLiesAheadThanTheBoundAndTheReaderMovesIt) {
 TEST_F(Prefetch, ABrokenFileAheadBreaksOnlyItsOwnReadsAndTheRestRead) {
     open(3);
     const std::uint64_t before = spanBytesInflated();
-    FilePrefetcher prefetcher(tree_, *reader_);
+    ArchiveFiles files(tree_, *reader_);
+    FilePrefetcher prefetcher(tree_, files);
     prefetcher.started(nodeOf(0));
     ASSERT_TRUE(waitFor([&] { return spanBytesInflated() - before == (kWalk.size() - 2) * kFileBytes; }));
     for (std::size_t n = 1; n < kWalk.size(); ++n) {
@@ -165,7 +168,8 @@ TEST_F(Prefetch, FilesReadAheadAreHandedOverWithTheirExactBytesStoredOnesTooBrok
     open(5, 2);
     std::mutex handedInUse;
     std::map<NodeIndex, std::string> handed;
-    FilePrefetcher prefetcher(tree_, *reader_, {}, [&](NodeIndex node, const unsigned char* bytes, std::size_t length) {
+    ArchiveFiles files(tree_, *reader_);
+    FilePrefetcher prefetcher(tree_, files, {}, [&](NodeIndex node, const unsigned char* bytes, std::size_t length) {
         const std::lock_guard<std::mutex> lock(handedInUse);
         EXPECT_TRUE(handed.emplace(node, std::string(reinterpret_cast<const char*>(bytes), length)).second)
             << "handed over twice";

@@ -1,0 +1,172 @@
+#include "mounting/mount_generation.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/positioned_file.h"
+
+namespace {
+
+constexpr std::uint64_t kNodeMask = (std::uint64_t{1} << kInodeNodeBits) - 1;
+
+}  // namespace
+
+std::uint64_t inodeOf(std::uint32_t generation, NodeIndex node) {
+    if (node == kRootNode) return kRootInode;
+    return (std::uint64_t{generation & kGenerationMask} << kInodeNodeBits) | (std::uint64_t{node} + 1);
+}
+
+InodePlace placeOf(std::uint64_t inode) {
+    if (inode == kRootInode) return {true, 0, kRootNode};
+    const std::uint64_t node = inode & kNodeMask;
+    // 0 below the generation is no node; a node past 32 bits is none of ours.
+    if (node == 0 || node - 1 > NodeIndex(-1)) return {false, 0, NodeIndex(-1)};
+    return {false, static_cast<std::uint32_t>(inode >> kInodeNodeBits), static_cast<NodeIndex>(node - 1)};
+}
+
+ServedArchive::ServedArchive(const StackLayer& layer, const SpanReaderLimits& limits)
+    : path(layer.path()), archive(*layer.archive()), identity(archive.archiveStream.identity),
+      stamp(archive.archiveStream.file.stamp()), reader(archive, limits) {}
+
+bool ServedArchive::firstFailure(std::int32_t entry) {
+    const std::lock_guard<std::mutex> lock(toldInUse_);
+    return toldBroken_.insert(entry).second;
+}
+
+bool ServedArchive::firstChange() {
+    const std::lock_guard<std::mutex> lock(toldInUse_);
+    return !std::exchange(toldChanged_, true);
+}
+
+platform::FileStamp stampOfFile(const std::string& hostPath) {
+    platform::PositionedFile file;
+    return file.open(hostPath.c_str()) ? file.stamp() : platform::FileStamp{};
+}
+
+namespace {
+
+bool servesLayerTree(const LayerStack& stack) {
+    return stack.layers().size() == 1 && stack.layer(0).kind() == LayerKind::archive;
+}
+
+// One archive alone shows its own tree; a stack the tree of its winners.
+std::shared_ptr<const FileTree> treeOf(const std::shared_ptr<const LayerStack>& stack) {
+    if (servesLayerTree(*stack)) return std::shared_ptr<const FileTree>(stack, &stack->layer(0).tree());
+    return std::make_shared<const FileTree>(stack->tree());
+}
+
+const platform::FileStamp& newer(const platform::FileStamp& one, const platform::FileStamp& other) {
+    return !one.known || (other.known && other.modified > one.modified) ? other : one;
+}
+
+}  // namespace
+
+MountGeneration::MountGeneration(std::uint32_t number, std::shared_ptr<const LayerStack> stack,
+                                 const SpanReaderLimits& limits, const PrefetchLimits& prefetch,
+                                 const PlacedInGeneration& placed)
+    : number_(number), stack_(std::move(stack)), servesLayerTree_(servesLayerTree(*stack_)), tree_(treeOf(stack_)),
+      prefetcher_(*tree_, *this, prefetch,
+                  placed ? FilePrefetcher::Placed([placed, number](NodeIndex node, const unsigned char* bytes,
+                                                                   std::size_t length) { placed(number, node, bytes, length); })
+                         : FilePrefetcher::Placed()) {
+    for (const std::unique_ptr<StackLayer>& layer : stack_->layers()) {
+        std::vector<platform::FileStamp> stamps;
+        if (layer->kind() == LayerKind::archive) {
+            archives_.push_back(std::make_unique<ServedArchive>(*layer, limits));
+            time_ = newer(time_, archives_.back()->stamp);
+        } else {
+            archives_.push_back(nullptr);
+            for (const SideFile& file : layer->folderFiles().files) {
+                stamps.push_back(stampOfFile(file.hostPath));
+                time_ = newer(time_, stamps.back());
+            }
+        }
+        folderStamps_.push_back(std::move(stamps));
+    }
+}
+
+FileSource MountGeneration::sourceOf(NodeIndex file) const {
+    const std::uint32_t first = tree_->node(file).first;
+    if (servesLayerTree_) return {archives_[0].get(), static_cast<std::int32_t>(first), nullptr, archives_[0]->stamp};
+    const LayerNode& from = stack_->files()[first].from;
+    const StackLayer& layer = stack_->layer(from.layer);
+    const std::uint32_t item = layer.tree().node(from.node).first;
+    if (ServedArchive* archive = archives_[from.layer].get())
+        return {archive, static_cast<std::int32_t>(item), nullptr, archive->stamp};
+    return {nullptr, -1, &layer.folderFiles().files[item].hostPath, folderStamps_[from.layer][item]};
+}
+
+// A folder layer's files are read from the folder as they are then: nothing is read ahead.
+bool MountGeneration::keepsWhole(NodeIndex node) const {
+    const FileSource source = sourceOf(node);
+    return source.archive && source.archive->reader.keepsWhole(source.entry);
+}
+
+bool MountGeneration::readsAheadWhole(NodeIndex node) const {
+    const FileSource source = sourceOf(node);
+    return source.archive && source.archive->reader.readsAheadWhole(source.entry);
+}
+
+void MountGeneration::prefetch(NodeIndex node, const EntrySpanReader::AheadBytes& use) {
+    const FileSource source = sourceOf(node);
+    if (source.archive) source.archive->reader.prefetch(source.entry, use);
+}
+
+std::optional<NodeIndex> MountGeneration::nodeAt(const InodePlace& place) const {
+    if (place.root) return kRootNode;
+    if (place.generation != (number_ & kGenerationMask) || place.node >= tree_->nodeCount()) return std::nullopt;
+    return place.node;
+}
+
+MountGenerations::MountGenerations(SpanReaderLimits limits, PlacedInGeneration placed)
+    : limits_(limits), placed_(std::move(placed)) {
+    // Well within the cache, so that what is inflated ahead is still there when read.
+    prefetch_.bytesAhead = std::min(prefetch_.bytesAhead, limits.cacheBytes / 4);
+}
+
+std::shared_ptr<MountGeneration> MountGenerations::current() const {
+    const std::lock_guard<std::mutex> lock(inUse_);
+    return current_;
+}
+
+std::shared_ptr<MountGeneration> MountGenerations::find(const InodePlace& place) const {
+    const std::lock_guard<std::mutex> lock(inUse_);
+    if (place.root || (current_ && current_->nodeAt(place))) return current_;
+    for (const std::weak_ptr<MountGeneration>& older : older_)
+        if (std::shared_ptr<MountGeneration> alive = older.lock(); alive && alive->nodeAt(place)) return alive;
+    return nullptr;
+}
+
+// The generation is made before the lock is taken: a stack's tree takes a
+// while. Generations are made on one thread at a time: the program's, then
+// the watcher's.
+std::shared_ptr<MountGeneration> MountGenerations::makeCurrent(std::shared_ptr<const LayerStack> stack) {
+    // Numbers from 1 on: a node of generation 0 would be inode 1 below the root.
+    const std::uint32_t number = (lastNumber_ % kGenerationMask) + 1;
+    auto made = std::make_shared<MountGeneration>(number, std::move(stack), limits_, prefetch_, placed_);
+    std::shared_ptr<MountGeneration> replaced;
+    {
+        const std::lock_guard<std::mutex> lock(inUse_);
+        lastNumber_ = number;
+        std::erase_if(older_, [](const std::weak_ptr<MountGeneration>& older) { return older.expired(); });
+        replaced = std::exchange(current_, std::move(made));
+        if (replaced) older_.push_back(replaced);
+    }
+    if (replaced) replaced->prefetcher().stop();
+    return replaced;
+}
+
+void MountGenerations::stopAll() {
+    std::vector<std::shared_ptr<MountGeneration>> alive;
+    {
+        const std::lock_guard<std::mutex> lock(inUse_);
+        if (current_) alive.push_back(current_);
+        for (const std::weak_ptr<MountGeneration>& older : older_)
+            if (std::shared_ptr<MountGeneration> held = older.lock()) alive.push_back(std::move(held));
+    }
+    for (const std::shared_ptr<MountGeneration>& generation : alive) generation->prefetcher().stop();
+}
+
+std::shared_ptr<const LayerStack> borrowedStack(const LayerStack& stack) {
+    return std::shared_ptr<const LayerStack>(&stack, [](const LayerStack*) {});
+}

@@ -1,0 +1,148 @@
+// What a mount serves, as generations: the opened layers, the tree they
+// show, their readers and the read-ahead. A generation never changes once
+// made; when a layer's path comes to name another file, or a folder layer's
+// files change, a new generation is made current, and an older one lives
+// on only while an open file pins it, so that a file opened before keeps
+// the bytes it had.
+//
+// Inode numbers carry their generation in their high bits, the node plus
+// one below, so that the kernel never takes a node of one generation for a
+// node of another; the root is always inode 1, the current generation's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "archive/loaded_archive.h"
+#include "layering/file_tree.h"
+#include "layering/layer_stack.h"
+#include "mounting/entry_span_reader.h"
+#include "mounting/file_prefetch.h"
+#include "platform/file_identity.h"
+#include "platform/file_stamp.h"
+
+inline constexpr std::uint64_t kRootInode = 1;
+inline constexpr int kInodeNodeBits = 40;
+inline constexpr std::uint32_t kGenerationMask = (std::uint32_t{1} << (64 - kInodeNodeBits)) - 1;
+
+std::uint64_t inodeOf(std::uint32_t generation, NodeIndex node);
+
+// Where an inode number points: a generation's number and a node of its tree.
+struct InodePlace {
+    bool root = false;  // the current root, whatever the generation
+    std::uint32_t generation = 0;
+    NodeIndex node = kRootNode;
+};
+InodePlace placeOf(std::uint64_t inode);
+
+// An archive layer as one generation serves it, read through its own reader.
+struct ServedArchive {
+    ServedArchive(const StackLayer& layer, const SpanReaderLimits& limits);
+
+    // The entry's first failure: true once, then false.
+    bool firstFailure(std::int32_t entry);
+    bool firstChange();
+
+    const std::string& path;  // as given
+    const LoadedArchive& archive;
+    const platform::FileIdentity identity;
+    const platform::FileStamp stamp;  // when it was opened: its time is its files' time
+    EntrySpanReader reader;
+
+private:
+    std::mutex toldInUse_;
+    std::unordered_set<std::int32_t> toldBroken_;
+    bool toldChanged_ = false;
+};
+
+// Where the bytes of a file a generation shows come from: an archive
+// layer's entry, or a folder layer's file, read from the folder.
+struct FileSource {
+    ServedArchive* archive = nullptr;
+    std::int32_t entry = -1;
+    const std::string* hostPath = nullptr;
+    platform::FileStamp stamp;  // its time
+};
+
+// The length and time of a folder's file as it is now; not known when it cannot be looked at.
+platform::FileStamp stampOfFile(const std::string& hostPath);
+
+// A file of a generation, read ahead and handed over.
+using PlacedInGeneration =
+    std::function<void(std::uint32_t generation, NodeIndex node, const unsigned char* bytes, std::size_t length)>;
+
+// A stack of layers, each opened, and the tree it shows: with one archive
+// layer its own tree, exactly the archive's mount; with more, or a folder,
+// the tree of the stack's winners.
+class MountGeneration : private PrefetchFiles {
+public:
+    MountGeneration(std::uint32_t number, std::shared_ptr<const LayerStack> stack, const SpanReaderLimits& limits,
+                    const PrefetchLimits& prefetch, const PlacedInGeneration& placed);
+
+    std::uint32_t number() const { return number_; }
+    const LayerStack& stack() const { return *stack_; }
+    const FileTree& tree() const { return *tree_; }
+    // The time of the folders: the newest of the layers' files'.
+    const platform::FileStamp& time() const { return time_; }
+    FilePrefetcher& prefetcher() { return prefetcher_; }
+
+    FileSource sourceOf(NodeIndex file) const;
+    // An archive layer's; null for a folder layer.
+    const ServedArchive* archiveLayer(std::uint32_t layer) const { return archives_[layer].get(); }
+    // A folder layer's files' stamps when the generation was made, as its files are ordered.
+    const std::vector<platform::FileStamp>& folderStamps(std::uint32_t layer) const { return folderStamps_[layer]; }
+
+    // The node of `place`, when it lies in this generation's tree.
+    std::optional<NodeIndex> nodeAt(const InodePlace& place) const;
+
+private:
+    bool keepsWhole(NodeIndex node) const override;
+    bool readsAheadWhole(NodeIndex node) const override;
+    void prefetch(NodeIndex node, const EntrySpanReader::AheadBytes& use) override;
+
+    std::uint32_t number_;
+    std::shared_ptr<const LayerStack> stack_;
+    bool servesLayerTree_;
+    std::shared_ptr<const FileTree> tree_;
+    std::vector<std::unique_ptr<ServedArchive>> archives_;
+    std::vector<std::vector<platform::FileStamp>> folderStamps_;
+    platform::FileStamp time_;
+    // Last: its workers end before the readers do.
+    FilePrefetcher prefetcher_;
+};
+
+// The current generation and the older ones still pinned, safe on any thread.
+class MountGenerations {
+public:
+    MountGenerations(SpanReaderLimits limits, PlacedInGeneration placed);
+
+    std::shared_ptr<MountGeneration> current() const;
+    // The generation an inode points into; null when it is gone.
+    std::shared_ptr<MountGeneration> find(const InodePlace& place) const;
+
+    // Makes a generation of `stack` current; the one it replaces reads ahead
+    // no more, and is handed back.
+    std::shared_ptr<MountGeneration> makeCurrent(std::shared_ptr<const LayerStack> stack);
+
+    // Ends the read-ahead of every generation still alive.
+    void stopAll();
+
+private:
+    SpanReaderLimits limits_;
+    PrefetchLimits prefetch_;
+    PlacedInGeneration placed_;
+    mutable std::mutex inUse_;
+    std::uint32_t lastNumber_ = 0;
+    std::shared_ptr<MountGeneration> current_;
+    std::vector<std::weak_ptr<MountGeneration>> older_;
+};
+
+// A stack opened by the program and kept by it beyond the mount: shared
+// without being owned.
+std::shared_ptr<const LayerStack> borrowedStack(const LayerStack& stack);
