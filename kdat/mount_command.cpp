@@ -16,6 +16,8 @@
 #include "kdat/line_text.h"
 #include "kdat/stack_layers.h"
 #include "mounting/mount_service.h"
+#include "platform/archive_folder_rules.h"
+#include "platform/current_folder.h"
 #include "layering/layer_stack.h"
 
 namespace {
@@ -112,6 +114,15 @@ void tellMountFailure(const MountResult& result, const std::string& mountPoint, 
     }
 }
 
+// A mount in the background serves from the root folder, where a relative
+// path leads nowhere: each layer is opened, and opened again as it changes,
+// from where the mount was made. Mounts are served on POSIX hosts alone.
+std::string lastingLocation(const std::string& path) {
+    char current[4096];
+    if (!platform::copyCurrentFolder(current, sizeof current)) return path;
+    return platform::posixAbsolutePath(current, path);
+}
+
 }  // namespace
 
 ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, CommandStreams streams,
@@ -120,7 +131,7 @@ ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, C
         reporter.error(unavailable, ExitStatus::unusable);
         return reporter.status();
     }
-    std::optional<LayerStack> stack = openStack(invocation, names, reporter);
+    std::optional<LayerStack> stack = openStack(invocation, names, reporter, ExitStatus::success, lastingLocation);
     if (!stack) return reporter.status();
     SpanReaderLimits limits;
     limits.cacheBytes = invocation.cacheMiB << 20;

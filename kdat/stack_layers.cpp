@@ -33,13 +33,13 @@ void tellFolderWalk(const FolderFiles& folder, Reporter& reporter) {
 }  // namespace
 
 std::optional<LayerStack> openStack(const Invocation& invocation, const EntryNames& names, Reporter& reporter,
-                                    ExitStatus leftOut) {
+                                    ExitStatus leftOut, const LayerLocator& locate) {
     const std::optional<std::vector<std::string>> paths = stackLayerPaths(invocation, reporter);
     if (!paths) return std::nullopt;
     std::vector<std::unique_ptr<StackLayer>> layers;
     bool allOpened = true;
     for (const std::string& path : *paths) {
-        LayerOpening opening = openLayer(path, names);
+        LayerOpening opening = openLayer(path, names, locate ? locate(path) : std::string());
         if (!opening.layer) {
             reporter.archiveError(path, pathInLine(archiveOpeningFailure(opening.archiveFailure, path)));
             allOpened = false;

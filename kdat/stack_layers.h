@@ -3,6 +3,7 @@
 // the operands, opened, and what each layer leaves out or repeats told once.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@ std::optional<std::vector<std::string>> stackLayerPaths(const Invocation& invoca
 // not the stack the game sees. What a folder's walk could not read is told
 // (status 2) and left out; what a layer's tree left out or repeated is told,
 // an entry left out with `leftOut` as its status: a problem to a command that
-// would write it.
+// would write it. Each layer is opened from the location `locate` gives its
+// path, when given: one that lasts where the program goes on to run.
+using LayerLocator = std::function<std::string(const std::string& path)>;
 std::optional<LayerStack> openStack(const Invocation& invocation, const EntryNames& names, Reporter& reporter,
-                                    ExitStatus leftOut = ExitStatus::success);
+                                    ExitStatus leftOut = ExitStatus::success, const LayerLocator& locate = {});
 
 // Told once per tree: the entries a tree left out, and the names several of
 // its entries share, of which the last is shown.

@@ -5,7 +5,8 @@
 
 #include "creation/source_tree.h"
 
-StackLayer::StackLayer(std::string path, LayerKind kind) : path_(std::move(path)), kind_(kind) {}
+StackLayer::StackLayer(std::string path, std::string location, LayerKind kind)
+    : path_(std::move(path)), location_(std::move(location)), kind_(kind) {}
 
 StackLayer::~StackLayer() {
     if (archive_) releaseArchive(*archive_);
@@ -22,11 +23,11 @@ const SideFile& StackLayer::folderFileAt(NodeIndex node) const {
 // Opens a layer into a StackLayer's own fields.
 class LayerOpener {
 public:
-    static LayerOpening folder(const std::string& path, platform::NameForm form) {
+    static LayerOpening folder(const std::string& path, const std::string& location, platform::NameForm form) {
         LayerOpening opening;
-        opening.layer.reset(new StackLayer(path, LayerKind::folder));
+        opening.layer.reset(new StackLayer(path, location, LayerKind::folder));
         StackLayer& layer = *opening.layer;
-        layer.folder_ = readFolderFiles(path, form);
+        layer.folder_ = readFolderFiles(location, form);
         std::vector<std::string> names;
         std::vector<std::uint64_t> sizes;
         names.reserve(layer.folder_.files.size());
@@ -39,12 +40,12 @@ public:
         return opening;
     }
 
-    static LayerOpening archive(const std::string& path, const EntryNames& names) {
+    static LayerOpening archive(const std::string& path, const std::string& location, const EntryNames& names) {
         LayerOpening opening;
-        opening.layer.reset(new StackLayer(path, LayerKind::archive));
+        opening.layer.reset(new StackLayer(path, location, LayerKind::archive));
         StackLayer& layer = *opening.layer;
         layer.archive_ = std::make_unique<LoadedArchive>();
-        opening.archiveFailure = openArchive(*layer.archive_, path.c_str());
+        opening.archiveFailure = openArchive(*layer.archive_, location.c_str());
         if (opening.archiveFailure != ArchiveOpening::opened) {
             opening.layer.reset();
             return opening;
@@ -54,8 +55,9 @@ public:
     }
 };
 
-LayerOpening openLayer(const std::string& path, const EntryNames& names) {
-    return isFolder(path) ? LayerOpener::folder(path, names.form()) : LayerOpener::archive(path, names);
+LayerOpening openLayer(const std::string& path, const EntryNames& names, const std::string& location) {
+    const std::string& from = location.empty() ? path : location;
+    return isFolder(from) ? LayerOpener::folder(path, from, names.form()) : LayerOpener::archive(path, from, names);
 }
 
 // The layers' trees merged folder by folder, from the root down: the names

@@ -29,7 +29,10 @@ public:
     StackLayer(const StackLayer&) = delete;
     StackLayer& operator=(const StackLayer&) = delete;
 
-    const std::string& path() const { return path_; }  // as given
+    const std::string& path() const { return path_; }  // as given, for messages
+    // Where it was opened from, and is opened again: the path as given, or
+    // one that still leads there from another current folder.
+    const std::string& location() const { return location_; }
     LayerKind kind() const { return kind_; }
     const FileTree& tree() const { return tree_; }
     FileTree& tree() { return tree_; }
@@ -46,9 +49,10 @@ public:
 
 private:
     friend class LayerOpener;
-    StackLayer(std::string path, LayerKind kind);
+    StackLayer(std::string path, std::string location, LayerKind kind);
 
     std::string path_;
+    std::string location_;
     LayerKind kind_;
     std::unique_ptr<LoadedArchive> archive_;
     FolderFiles folder_;
@@ -63,7 +67,8 @@ struct LayerOpening {
 };
 
 // A folder (or a link to one) is a folder layer; anything else an archive.
-LayerOpening openLayer(const std::string& path, const EntryNames& names);
+// Opened from `location` when one is given, known by `path` all the same.
+LayerOpening openLayer(const std::string& path, const EntryNames& names, const std::string& location = {});
 
 // A node of one layer's tree.
 struct LayerNode {

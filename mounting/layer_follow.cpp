@@ -39,7 +39,7 @@ void LayerFollower::look() {
     for (std::uint32_t layer = 0; layer < stack.layers().size(); ++layer) {
         const std::string& path = stack.layer(layer).path();
         if (const ServedArchive* archive = current->archiveLayer(layer)) {
-            const platform::FileIdentity seen = platform::identifyFile(path.c_str());
+            const platform::FileIdentity seen = platform::identifyFile(stack.layer(layer).location().c_str());
             if (!seen.known) return troubled(layer, path, ReplacementTrouble::missing);
             if (sameFile(seen, archive->identity)) continue;
             replaced.push_back(path);
@@ -66,7 +66,7 @@ void LayerFollower::look() {
 bool LayerFollower::folderChanged(const MountGeneration& current, std::uint32_t layer) const {
     const StackLayer& served = current.stack().layer(layer);
     const std::vector<SideFile>& before = served.folderFiles().files;
-    const FolderFiles now = readFolderFiles(served.path(), names_.form());
+    const FolderFiles now = readFolderFiles(served.location(), names_.form());
     if (now.files.size() != before.size()) return true;
     for (std::size_t at = 0; at < before.size(); ++at) {
         if (now.files[at].name != before[at].name || now.files[at].size != before[at].size) return true;
@@ -80,9 +80,10 @@ std::vector<std::unique_ptr<StackLayer>> LayerFollower::openLayers(const LayerSt
     std::vector<std::unique_ptr<StackLayer>> layers;
     for (std::uint32_t layer = 0; layer < stack.layers().size(); ++layer) {
         const std::string& path = stack.layer(layer).path();
-        LayerOpening opening = openLayer(path, names_);
+        const std::string& location = stack.layer(layer).location();
+        LayerOpening opening = openLayer(path, names_, location);
         if (!opening.layer) {
-            const bool there = platform::identifyFile(path.c_str()).known;
+            const bool there = platform::identifyFile(location.c_str()).known;
             troubled(layer, path, there ? ReplacementTrouble::notAnArchive : ReplacementTrouble::missing);
             return {};
         }

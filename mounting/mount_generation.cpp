@@ -55,6 +55,30 @@ std::shared_ptr<const FileTree> treeOf(const std::shared_ptr<const LayerStack>& 
     return std::make_shared<const FileTree>(stack->tree());
 }
 
+// The bytes an archive's entries hold once inflated.
+std::uint64_t decodedBytes(const LoadedArchive& archive) {
+    std::uint64_t total = 0;
+    for (std::int32_t i = 0; i < archive.entryCount; ++i) total += archive.entries[i].size;
+    return total;
+}
+
+// The cache of inflated entries is the mount's, however many archives it
+// serves: each archive layer's reader has the share of it that its entries
+// make of all the layers' bytes.
+std::vector<SpanReaderLimits> sharedLimits(const LayerStack& stack, const SpanReaderLimits& limits) {
+    std::vector<std::uint64_t> bytes;
+    long double total = 0;
+    for (const std::unique_ptr<StackLayer>& layer : stack.layers()) {
+        bytes.push_back(layer->archive() ? decodedBytes(*layer->archive()) : 0);
+        total += static_cast<long double>(bytes.back());
+    }
+    std::vector<SpanReaderLimits> shares(bytes.size(), limits);
+    for (std::size_t i = 0; i < bytes.size() && total > 0; ++i)
+        shares[i].cacheBytes = static_cast<std::uint64_t>(static_cast<long double>(limits.cacheBytes) *
+                                                          static_cast<long double>(bytes[i]) / total);
+    return shares;
+}
+
 const platform::FileStamp& newer(const platform::FileStamp& one, const platform::FileStamp& other) {
     return !one.known || (other.known && other.modified > one.modified) ? other : one;
 }
@@ -69,10 +93,12 @@ MountGeneration::MountGeneration(std::uint32_t number, std::shared_ptr<const Lay
                   placed ? FilePrefetcher::Placed([placed, number](NodeIndex node, const unsigned char* bytes,
                                                                    std::size_t length) { placed(number, node, bytes, length); })
                          : FilePrefetcher::Placed()) {
-    for (const std::unique_ptr<StackLayer>& layer : stack_->layers()) {
+    const std::vector<SpanReaderLimits> shares = sharedLimits(*stack_, limits);
+    for (std::size_t at = 0; at < stack_->layers().size(); ++at) {
+        const std::unique_ptr<StackLayer>& layer = stack_->layers()[at];
         std::vector<platform::FileStamp> stamps;
         if (layer->kind() == LayerKind::archive) {
-            archives_.push_back(std::make_unique<ServedArchive>(*layer, limits));
+            archives_.push_back(std::make_unique<ServedArchive>(*layer, shares[at]));
             time_ = newer(time_, archives_.back()->stamp);
         } else {
             archives_.push_back(nullptr);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "tests/e2e/kdat/kdat_mount_fixture.h"
 
@@ -166,6 +168,31 @@ TEST_F(MountStack, AnUpdatedLayerIsServedWithinASecond) {
     close(held);
     EXPECT_EQ(serving->finish(), 0);
     EXPECT_EQ(errorLines(), std::vector<std::string>{"kdat: mod.dat: replaced; the mount serves the new archive"});
+}
+
+// In the background the server runs from the root folder: layers given by
+// relative paths are read, followed and opened again all the same.
+TEST_F(MountStack, LayersGivenRelativeAreFollowedInTheBackground) {
+    writeArchive({{"a.txt", "base a"}}, {}, "base.dat");
+    writeTree("work", {{"w.txt", "work"}});
+    mountPoint_ = makeMountPoint();
+    // Standard error into a file: the server keeps it, and a pipe would stay open as long as it serves.
+    const RunResult started = fixture::runProgram(
+        "/bin/sh", {"-c", "exec \"$0\" mount -q base.dat work mnt 2>mount.err", fixture::kdatPath()},
+        {.workFolder = pathOf("")});
+    const auto cleanUp = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {
+        if (isMounted(mountPoint_)) unmount(mountPoint_);
+    });
+    ASSERT_EQ(started.status, 0) << describe(started) << fixture::readFile(pathOf("mount.err"));
+    EXPECT_EQ(mountedTree(), (Tree{{"a.txt", "base a"}, {"w.txt", "work"}}));
+    writeTree("new", {{"a.txt", "base a, updated"}});
+    const RunResult updated = kdat({"update", "-q", "base.dat", "new"});
+    ASSERT_EQ(updated.status, 0) << describe(updated);
+    writeTree("work", {{"w.txt", "work, edited"}});
+    const Tree after = {{"a.txt", "base a, updated"}, {"w.txt", "work, edited"}};
+    EXPECT_TRUE(eventually([&] { return mountedTree() == after; }, kWithin)) << fixture::readFile(pathOf("mount.err"));
+    EXPECT_EQ(unmount(mountPoint_).status, 0);
+    EXPECT_EQ(errorLines(), std::vector<std::string>{"kdat: base.dat: replaced; the mount serves the new archive"});
 }
 
 }  // namespace
