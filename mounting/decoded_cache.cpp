@@ -1,5 +1,7 @@
 #include "mounting/decoded_cache.h"
 
+#include <algorithm>
+
 #include <exception>
 #include <new>
 
@@ -53,12 +55,22 @@ void DecodedCache::keep(std::int32_t index, const std::shared_ptr<const DecodedE
         return;
     }
     heldBytes_ += decoded->length;
+    trim();
+}
+
+void DecodedCache::trim() {
     while (heldBytes_ > capacity_) {
         const Held& oldest = recent_.back();
         heldBytes_ -= oldest.decoded->length;
         held_.erase(oldest.index);
         recent_.pop_back();
     }
+}
+
+void DecodedCache::shrinkTo(std::uint64_t capacity) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    capacity_ = std::min(capacity_, capacity);
+    trim();
 }
 
 std::uint64_t DecodedCache::heldBytes() const {

@@ -35,6 +35,8 @@ public:
     WholeEntry get(std::int32_t index, const std::function<WholeEntry()>& inflate);
 
     std::uint64_t heldBytes() const;
+    // From now on holds at most `capacity` bytes, the least recently used let go of first.
+    void shrinkTo(std::uint64_t capacity);
 
 private:
     struct Held {
@@ -45,6 +47,7 @@ private:
     WholeEntry inflateFirst(std::int32_t index, std::promise<WholeEntry>& promise,
                             const std::function<WholeEntry()>& inflate);
     void keep(std::int32_t index, const std::shared_ptr<const DecodedEntry>& decoded);
+    void trim();
 
     std::uint64_t capacity_;
     mutable std::mutex mutex_;

@@ -195,3 +195,7 @@ void EntrySpanReader::State::readStoredAhead(const DirectoryEntry& entry, const 
 std::uint64_t EntrySpanReader::cachedBytes() const {
     return state_->cache.heldBytes();
 }
+
+void EntrySpanReader::dropCache() {
+    state_->cache.shrinkTo(0);
+}

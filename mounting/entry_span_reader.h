@@ -61,6 +61,8 @@ public:
 
     // Decoded bytes the cache holds now.
     std::uint64_t cachedBytes() const;
+    // Lets go of the decoded entries held, and keeps none from now on.
+    void dropCache();
 
 private:
     struct State;

@@ -138,6 +138,20 @@ void MountGeneration::prefetch(NodeIndex node, const EntrySpanReader::AheadBytes
     if (source.archive) source.archive->reader.prefetch(source.entry, use);
 }
 
+bool MountGeneration::forgotten(std::uint64_t count) {
+    std::uint64_t held = kernelLookups_.load(std::memory_order_relaxed);
+    // Never below zero, whatever the kernel says of lookups counted before a failed reply.
+    while (!kernelLookups_.compare_exchange_weak(held, held > count ? held - count : 0, std::memory_order_acq_rel)) {
+    }
+    return held <= count;
+}
+
+void MountGeneration::retire() {
+    prefetcher_.stop();
+    for (const std::unique_ptr<ServedArchive>& archive : archives_)
+        if (archive) archive->reader.dropCache();
+}
+
 std::optional<NodeIndex> MountGeneration::nodeAt(const InodePlace& place) const {
     if (place.root) return kRootNode;
     if (place.generation != (number_ & kGenerationMask) || place.node >= tree_->nodeCount()) return std::nullopt;
@@ -158,6 +172,8 @@ std::shared_ptr<MountGeneration> MountGenerations::current() const {
 std::shared_ptr<MountGeneration> MountGenerations::find(const InodePlace& place) const {
     const std::lock_guard<std::mutex> lock(inUse_);
     if (place.root || (current_ && current_->nodeAt(place))) return current_;
+    for (const std::shared_ptr<MountGeneration>& held : heldByKernel_)
+        if (held->nodeAt(place)) return held;
     for (const std::weak_ptr<MountGeneration>& older : older_)
         if (std::shared_ptr<MountGeneration> alive = older.lock(); alive && alive->nodeAt(place)) return alive;
     return nullptr;
@@ -177,9 +193,25 @@ std::shared_ptr<MountGeneration> MountGenerations::makeCurrent(std::shared_ptr<c
         std::erase_if(older_, [](const std::weak_ptr<MountGeneration>& older) { return older.expired(); });
         replaced = std::exchange(current_, std::move(made));
         if (replaced) older_.push_back(replaced);
+        if (replaced && replaced->heldByKernel()) heldByKernel_.push_back(replaced);
     }
-    if (replaced) replaced->prefetcher().stop();
+    if (replaced) replaced->retire();
     return replaced;
+}
+
+void MountGenerations::forget(const InodePlace& place, std::uint64_t count) {
+    if (place.root) return;
+    std::shared_ptr<MountGeneration> gone;  // let go of once the lock is
+    const std::lock_guard<std::mutex> lock(inUse_);
+    if (current_ && current_->nodeAt(place)) {
+        current_->forgotten(count);
+        return;
+    }
+    const auto held = std::find_if(heldByKernel_.begin(), heldByKernel_.end(),
+                                   [&](const std::shared_ptr<MountGeneration>& one) { return one->nodeAt(place).has_value(); });
+    if (held == heldByKernel_.end() || !(*held)->forgotten(count)) return;
+    gone = std::move(*held);
+    heldByKernel_.erase(held);
 }
 
 void MountGenerations::stopAll() {
@@ -187,6 +219,7 @@ void MountGenerations::stopAll() {
     {
         const std::lock_guard<std::mutex> lock(inUse_);
         if (current_) alive.push_back(current_);
+        alive.insert(alive.end(), heldByKernel_.begin(), heldByKernel_.end());
         for (const std::weak_ptr<MountGeneration>& older : older_)
             if (std::shared_ptr<MountGeneration> held = older.lock()) alive.push_back(std::move(held));
     }

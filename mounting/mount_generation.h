@@ -10,6 +10,7 @@
 // node of another; the root is always inode 1, the current generation's.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +102,18 @@ public:
     // The node of `place`, when it lies in this generation's tree.
     std::optional<NodeIndex> nodeAt(const InodePlace& place) const;
 
+    // The kernel's count of the lookups of this generation's inodes it holds:
+    // while it holds one, it may ask for that node again, as for a file
+    // open before a replacement. Counted before each reply that gives one.
+    void lookedUp(std::uint64_t count = 1) { kernelLookups_.fetch_add(count, std::memory_order_relaxed); }
+    // True once the kernel has forgotten every one.
+    bool forgotten(std::uint64_t count);
+    bool heldByKernel() const { return kernelLookups_.load(std::memory_order_acquire) > 0; }
+
+    // Once another generation is current: nothing is read ahead, nothing
+    // kept inflated, for the files still read from this one.
+    void retire();
+
 private:
     bool keepsWhole(NodeIndex node) const override;
     bool readsAheadWhole(NodeIndex node) const override;
@@ -113,6 +126,7 @@ private:
     std::vector<std::unique_ptr<ServedArchive>> archives_;
     std::vector<std::vector<platform::FileStamp>> folderStamps_;
     platform::FileStamp time_;
+    std::atomic<std::uint64_t> kernelLookups_{0};
     // Last: its workers end before the readers do.
     FilePrefetcher prefetcher_;
 };
@@ -126,9 +140,13 @@ public:
     // The generation an inode points into; null when it is gone.
     std::shared_ptr<MountGeneration> find(const InodePlace& place) const;
 
-    // Makes a generation of `stack` current; the one it replaces reads ahead
-    // no more, and is handed back.
+    // Makes a generation of `stack` current; the one it replaces is retired,
+    // kept while the kernel holds any of its inodes, and handed back.
     std::shared_ptr<MountGeneration> makeCurrent(std::shared_ptr<const LayerStack> stack);
+
+    // The kernel forgot `count` lookups of an inode: a retired generation it
+    // holds nothing of any more goes, unless an open file pins it.
+    void forget(const InodePlace& place, std::uint64_t count);
 
     // Ends the read-ahead of every generation still alive.
     void stopAll();
@@ -140,7 +158,8 @@ private:
     mutable std::mutex inUse_;
     std::uint32_t lastNumber_ = 0;
     std::shared_ptr<MountGeneration> current_;
-    std::vector<std::weak_ptr<MountGeneration>> older_;
+    std::vector<std::shared_ptr<MountGeneration>> heldByKernel_;  // retired, their inodes still known
+    std::vector<std::weak_ptr<MountGeneration>> older_;           // retired, pinned by open files alone
 };
 
 // A stack opened by the program and kept by it beyond the mount: shared

@@ -2,8 +2,9 @@
 // generation and a node of its tree (see mount_generation.h), so that
 // nothing is kept per inode. A generation never changes, so the kernel is
 // told to keep every name, attribute, listing and page for the mount's life;
-// when the archive is replaced, what it keeps of the root is dropped, and
-// every path leads to the new generation's inodes, whose pages it never had.
+// when a layer is replaced, what it keeps of the root is dropped, and every
+// path leads to the new generation's inodes, whose pages it never had; the
+// old generation lives on while the kernel holds its inodes.
 // The listings bring the attributes along, so that walking the tree costs
 // one request per folder.
 #define FUSE_USE_VERSION 312
@@ -11,6 +12,7 @@
 #include "mounting/mount_service.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fuse_lowlevel.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -105,8 +107,9 @@ struct Served {
     uid_t owner;
     gid_t group;
     // Set once, at the start, before any other request (on whichever thread
-    // takes it): whether the kernel opens folders without asking, keeping
-    // their listings.
+    // takes it): whether the kernel opens files, and folders, without
+    // asking, keeping their pages and listings.
+    std::atomic<bool> opensWithoutAsking{false};
     std::atomic<bool> opensFoldersWithoutAsking{false};
 };
 
@@ -178,10 +181,21 @@ fuse_entry_param entryOf(const Served& served, const MountGeneration& generation
     return entry;
 }
 
+// A folder layer's file is opened on the folder's file when it is opened
+// through the mount, so that it reads the file it opened; archives alone
+// need no open at all: a file open keeps its inode, and with it the
+// generation it reads from (see forget).
+bool servesFolderLayer(const MountGeneration& generation) {
+    const auto& layers = generation.stack().layers();
+    return std::any_of(layers.begin(), layers.end(), [](const auto& layer) { return layer->kind() == LayerKind::folder; });
+}
+
 void onInit(void* data, fuse_conn_info* connection) {
     // Always with attributes: `find` and `du` then never ask for them one by one.
     connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
     Served& served = *static_cast<Served*>(data);
+    served.opensWithoutAsking = (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0 &&
+                                !servesFolderLayer(*served.generations.current());
     served.opensFoldersWithoutAsking = (connection->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
 }
 
@@ -193,6 +207,7 @@ void onLookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
     const auto found = folder.generation->tree().child(folder.index, name);
     if (found) {
         const fuse_entry_param entry = entryOf(served, *folder.generation, *found);
+        folder.generation->lookedUp();
         return static_cast<void>(fuse_reply_entry(request, &entry));
     }
     // A name that is not there stays not there: the kernel may remember that
@@ -238,6 +253,7 @@ void listFolder(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t fr
     const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size > 0 ? size : 1]);
     if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
     std::size_t used = 0;
+    std::uint64_t lookups = 0;  // each entry of a listing with attributes but "." and ".." is one
     for (std::uint64_t at = from < 0 ? 0 : static_cast<std::uint64_t>(from); at < end; ++at) {
         const NodeIndex shown = at == 0 ? found.index : at == 1 ? node.parent : static_cast<NodeIndex>(node.first + at - 2);
         const std::string name = at == 0 ? "." : at == 1 ? ".." : std::string(tree.nameOf(tree.node(shown)));
@@ -252,7 +268,9 @@ void listFolder(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t fr
         }
         if (needed > size - used) break;
         used += needed;
+        if (plus && at >= 2) ++lookups;
     }
+    found.generation->lookedUp(lookups);
     fuse_reply_buf(request, buffer.get(), used);
 }
 
@@ -264,11 +282,14 @@ void onReaddirplus(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t
     listFolder(request, inode, size, from, true);
 }
 
-// Every open is answered, never left to the kernel: the open file pins its
-// generation, so that it reads the bytes it was opened with; a folder
-// layer's file is opened then.
+// Where the kernel can, and no folder layer is served, it opens files by
+// itself from the first ENOSYS on, keeping their pages: reading a file then
+// costs no round trip to open and release it. Otherwise the open file pins
+// its generation, so that it reads the bytes it was opened with, and a
+// folder layer's file is opened then.
 void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
     Served& served = servedBy(request);
+    if (served.opensWithoutAsking) return static_cast<void>(fuse_reply_err(request, ENOSYS));
     Resolved found = resolve(served, inode);
     if (!found) return static_cast<void>(fuse_reply_err(request, ESTALE));
     if (found.node().folder) return static_cast<void>(fuse_reply_err(request, EISDIR));
@@ -288,6 +309,19 @@ void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
 void onRelease(fuse_req_t request, fuse_ino_t, fuse_file_info* file) {
     servedBy(request).openFiles.release(reinterpret_cast<OpenFile*>(static_cast<std::uintptr_t>(file->fh)));
     fuse_reply_err(request, 0);
+}
+
+// The kernel lets go of inodes it had from lookups and listings: a retired
+// generation it holds none of any more, and no open file pins, goes.
+void onForget(fuse_req_t request, fuse_ino_t inode, std::uint64_t count) {
+    servedBy(request).generations.forget(placeOf(inode), count);
+    fuse_reply_none(request);
+}
+
+void onForgetMulti(fuse_req_t request, std::size_t count, fuse_forget_data* forgets) {
+    Served& served = servedBy(request);
+    for (std::size_t i = 0; i < count; ++i) served.generations.forget(placeOf(forgets[i].ino), forgets[i].nlookup);
+    fuse_reply_none(request);
 }
 
 void tellBroken(Served& served, ServedArchive& archive, std::int32_t entry, const std::string& reason) {
@@ -312,18 +346,28 @@ unsigned char* readBuffer(std::size_t size) {
 }
 
 // A folder layer's file read from where it lies, as it is now.
-void readFolderFile(fuse_req_t request, const OpenFile& opened, std::size_t size, off_t from) {
+void readFolderFile(fuse_req_t request, int descriptor, std::size_t size, off_t from) {
     unsigned char* buffer = readBuffer(size);
     if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
-    const ssize_t got = pread(opened.descriptor, buffer, size, from);
+    const ssize_t got = pread(descriptor, buffer, size, from);
     if (got < 0) return static_cast<void>(fuse_reply_err(request, errno));
     fuse_reply_buf(request, reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
 }
 
-void readEntry(fuse_req_t request, const OpenFile& opened, const FileSource& source, std::size_t size, off_t from) {
+// A folder layer's file, when the kernel opens files without asking: a
+// layer that was an archive when mounted came to be a folder.
+void readFolderFileAt(fuse_req_t request, const std::string& hostPath, std::size_t size, off_t from) {
+    const int descriptor = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return static_cast<void>(fuse_reply_err(request, errno));
+    readFolderFile(request, descriptor, size, from);
+    close(descriptor);
+}
+
+void readEntry(fuse_req_t request, MountGeneration& generation, NodeIndex node, const FileSource& source,
+               std::size_t size, off_t from) {
     Served& served = servedBy(request);
     ServedArchive& archive = *source.archive;
-    if (from == 0) opened.generation->prefetcher().started(opened.node);
+    if (from == 0) generation.prefetcher().started(node);
     unsigned char* buffer = readBuffer(size);
     if (!buffer) return static_cast<void>(fuse_reply_err(request, ENOMEM));
     SpanRead read;
@@ -341,11 +385,21 @@ void readEntry(fuse_req_t request, const OpenFile& opened, const FileSource& sou
     fuse_reply_err(request, EIO);
 }
 
-void onRead(fuse_req_t request, fuse_ino_t, std::size_t size, off_t from, fuse_file_info* file) {
-    const auto* opened = reinterpret_cast<const OpenFile*>(static_cast<std::uintptr_t>(file->fh));
-    if (!opened || from < 0) return static_cast<void>(fuse_reply_err(request, EINVAL));
-    if (opened->descriptor >= 0) return readFolderFile(request, *opened, size, from);
-    readEntry(request, *opened, opened->generation->sourceOf(opened->node), size, from);
+// Reads come with the file opened, or, where the kernel opens files without
+// asking, with its inode alone.
+void onRead(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t from, fuse_file_info* file) {
+    if (from < 0) return static_cast<void>(fuse_reply_err(request, EINVAL));
+    if (const auto* opened = reinterpret_cast<const OpenFile*>(static_cast<std::uintptr_t>(file->fh))) {
+        if (opened->descriptor >= 0) return readFolderFile(request, opened->descriptor, size, from);
+        MountGeneration& generation = *opened->generation;
+        return readEntry(request, generation, opened->node, generation.sourceOf(opened->node), size, from);
+    }
+    const Resolved found = resolve(servedBy(request), inode);
+    if (!found) return static_cast<void>(fuse_reply_err(request, ESTALE));
+    if (found.node().folder) return static_cast<void>(fuse_reply_err(request, EISDIR));
+    const FileSource source = found.generation->sourceOf(found.index);
+    if (source.hostPath) return readFolderFileAt(request, *source.hostPath, size, from);
+    readEntry(request, *found.generation, found.index, source, size, from);
 }
 
 fuse_lowlevel_ops operations() {
@@ -358,6 +412,8 @@ fuse_lowlevel_ops operations() {
     ops.readdirplus = onReaddirplus;
     ops.open = onOpen;
     ops.release = onRelease;
+    ops.forget = onForget;
+    ops.forget_multi = onForgetMulti;
     ops.read = onRead;
     return ops;
 }
