@@ -112,14 +112,14 @@ public:
         if (lastFolderKnown_ && folderPart == lastFolderPart_) {
             folder = lastFolder_;
         } else {
-            const std::optional<NodeIndex> reached = reachFolder(index, name.text, components);
+            const std::optional<NodeIndex> reached = folderFor(index, name.text, components);
             if (!reached) return;
             folder = *reached;
             lastFolderPart_.assign(folderPart);
             lastFolder_ = folder;
             lastFolderKnown_ = true;
         }
-        placeFile(index, name.text, components, folder);
+        placeLeaf(index, name.text, components, folder);
     }
 
     void finish() {
@@ -175,7 +175,7 @@ private:
     }
 
     // Records the node last added at the slot `find` gave, the table grown when seven tenths full.
-    void remember(std::size_t slot, NodeIndex node) {
+    void rememberSlot(std::size_t slot, NodeIndex node) {
         slots_[slot] = node;
         if (++remembered_ * 10 <= slots_.size() * 7) return;
         std::vector<NodeIndex> grown(slots_.size() * 2, kNoNode);
@@ -192,14 +192,14 @@ private:
         tree_.reports_.push_back({{index}, name, std::move(reason)});
     }
 
-    std::optional<NodeIndex> reachFolder(std::int32_t index, const std::string& name,
+    std::optional<NodeIndex> folderFor(std::int32_t index, const std::string& name,
                                          const std::vector<std::string_view>& components) {
         NodeIndex folder = kRootNode;
         for (std::size_t depth = 0; depth + 1 < components.size(); ++depth) {
             const Found found = find(folder, components[depth]);
             if (found.node == kNoNode) {
                 folder = addNode(index, name, components[depth], true, folder);
-                remember(found.slot, folder);
+                rememberSlot(found.slot, folder);
                 continue;
             }
             if (!nodes_[found.node].folder) {
@@ -211,11 +211,11 @@ private:
         return folder;
     }
 
-    void placeFile(std::int32_t index, const std::string& name, const std::vector<std::string_view>& components,
+    void placeLeaf(std::int32_t index, const std::string& name, const std::vector<std::string_view>& components,
                    NodeIndex folder) {
         const Found found = find(folder, components.back());
         if (found.node == kNoNode) {
-            remember(found.slot, addNode(index, name, components.back(), false, folder));
+            rememberSlot(found.slot, addNode(index, name, components.back(), false, folder));
             return;
         }
         TreeNode& file = nodes_[found.node];

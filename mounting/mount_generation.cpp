@@ -16,7 +16,7 @@ std::uint64_t inodeOf(std::uint32_t generation, NodeIndex node) {
     return (std::uint64_t{generation & kGenerationMask} << kInodeNodeBits) | (std::uint64_t{node} + 1);
 }
 
-InodePlace placeOf(std::uint64_t inode) {
+InodePlace inodePlace(std::uint64_t inode) {
     if (inode == kRootInode) return {true, 0, kRootNode};
     const std::uint64_t node = inode & kNodeMask;
     // 0 below the generation is no node; a node past 32 bits is none of ours.
@@ -50,7 +50,7 @@ bool servesLayerTree(const LayerStack& stack) {
 }
 
 // One archive alone shows its own tree; a stack the tree of its winners.
-std::shared_ptr<const FileTree> treeOf(const std::shared_ptr<const LayerStack>& stack) {
+std::shared_ptr<const FileTree> servedTree(const std::shared_ptr<const LayerStack>& stack) {
     if (servesLayerTree(*stack)) return std::shared_ptr<const FileTree>(stack, &stack->layer(0).tree());
     return std::make_shared<const FileTree>(stack->tree());
 }
@@ -88,7 +88,7 @@ const platform::FileStamp& newer(const platform::FileStamp& one, const platform:
 MountGeneration::MountGeneration(std::uint32_t number, std::shared_ptr<const LayerStack> stack,
                                  const SpanReaderLimits& limits, const PrefetchLimits& prefetch,
                                  const PlacedInGeneration& placed)
-    : number_(number), stack_(std::move(stack)), servesLayerTree_(servesLayerTree(*stack_)), tree_(treeOf(stack_)),
+    : number_(number), stack_(std::move(stack)), servesLayerTree_(servesLayerTree(*stack_)), tree_(servedTree(stack_)),
       prefetcher_(*tree_, *this, prefetch,
                   placed ? FilePrefetcher::Placed([placed, number](NodeIndex node, const unsigned char* bytes,
                                                                    std::size_t length) { placed(number, node, bytes, length); })
@@ -169,7 +169,7 @@ std::shared_ptr<MountGeneration> MountGenerations::current() const {
     return current_;
 }
 
-std::shared_ptr<MountGeneration> MountGenerations::find(const InodePlace& place) const {
+std::shared_ptr<MountGeneration> MountGenerations::generationOf(const InodePlace& place) const {
     const std::lock_guard<std::mutex> lock(inUse_);
     if (place.root || (current_ && current_->nodeAt(place))) return current_;
     for (const std::shared_ptr<MountGeneration>& held : heldByKernel_)

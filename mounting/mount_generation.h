@@ -40,7 +40,7 @@ struct InodePlace {
     std::uint32_t generation = 0;
     NodeIndex node = kRootNode;
 };
-InodePlace placeOf(std::uint64_t inode);
+InodePlace inodePlace(std::uint64_t inode);
 
 // An archive layer as one generation serves it, read through its own reader.
 struct ServedArchive {
@@ -138,7 +138,7 @@ public:
 
     std::shared_ptr<MountGeneration> current() const;
     // The generation an inode points into; null when it is gone.
-    std::shared_ptr<MountGeneration> find(const InodePlace& place) const;
+    std::shared_ptr<MountGeneration> generationOf(const InodePlace& place) const;
 
     // Makes a generation of `stack` current; the one it replaces is retired,
     // kept while the kernel holds any of its inodes, and handed back.

@@ -137,8 +137,8 @@ struct Resolved {
 };
 
 Resolved resolve(const Served& served, fuse_ino_t inode) {
-    const InodePlace place = placeOf(inode);
-    std::shared_ptr<MountGeneration> generation = served.generations.find(place);
+    const InodePlace place = inodePlace(inode);
+    std::shared_ptr<MountGeneration> generation = served.generations.generationOf(place);
     if (!generation) return {};
     const std::optional<NodeIndex> node = generation->nodeAt(place);
     return {std::move(generation), *node};
@@ -314,13 +314,13 @@ void onRelease(fuse_req_t request, fuse_ino_t, fuse_file_info* file) {
 // The kernel lets go of inodes it had from lookups and listings: a retired
 // generation it holds none of any more, and no open file pins, goes.
 void onForget(fuse_req_t request, fuse_ino_t inode, std::uint64_t count) {
-    servedBy(request).generations.forget(placeOf(inode), count);
+    servedBy(request).generations.forget(inodePlace(inode), count);
     fuse_reply_none(request);
 }
 
 void onForgetMulti(fuse_req_t request, std::size_t count, fuse_forget_data* forgets) {
     Served& served = servedBy(request);
-    for (std::size_t i = 0; i < count; ++i) served.generations.forget(placeOf(forgets[i].ino), forgets[i].nlookup);
+    for (std::size_t i = 0; i < count; ++i) served.generations.forget(inodePlace(forgets[i].ino), forgets[i].nlookup);
     fuse_reply_none(request);
 }
 
