@@ -47,9 +47,9 @@ within 0.5 s; find and du -sb over it at most 2x their time over merged/;
 cat of every file at most 1.5x extract --stack; conflicts at most diff's time;
 the update lag within 1 s; the mount's peak, when ready and after reading
 everything, at most the layers' directories (144 bytes an entry) plus the
-one-archive mount's bound (the base's directory + 32 MiB); after reading, the
-same bound with the entry cache and read-ahead the manual allows (256 + 64 MiB)
-is shown beside it.
+one-archive mount's bound (the base's directory + 32 MiB), and after reading
+that bound with the entry cache and read-ahead the manual allows (256 + 64 MiB)
+on top: a mount that has read keeps them, one archive or many.
 
     bench/make_corpus.py /work/bench-data --corpus large
     bench/stack.py --data /work/bench-data --build build-release [--rounds 3]
@@ -515,11 +515,11 @@ def print_memory(runs, label, when, bound, reading=0):
         print(f"   memory: the mount {when}: failed, NOT met")
     else:
         peak = max(r.peak_mib for r in runs[label])
+        most = bound + reading
         caches = "" if not reading else \
-            (f" (with the entry cache and read-ahead, {MOUNT_CACHE_MIB} + {MOUNT_READ_AHEAD_MIB} MiB, "
-             f"at most {bound + reading:.1f}: {'met' if peak <= bound + reading else 'NOT met'})")
-        print(f"   memory: the mount {when}: peak {peak:.1f} MiB at most {bound:.1f}: "
-              f"{'met' if peak <= bound else 'NOT met'}{caches}")
+            f" (the directories' bound {bound:.1f} + the entry cache and read-ahead, {MOUNT_CACHE_MIB} + {MOUNT_READ_AHEAD_MIB} MiB)"
+        print(f"   memory: the mount {when}: peak {peak:.1f} MiB at most {most:.1f}{caches}: "
+              f"{'met' if peak <= most else 'NOT met'}")
 
 
 def print_summary(stack, runs):
