@@ -101,6 +101,20 @@ TEST_F(ListStack, AMissingLayerListsNothing) {
     EXPECT_NE(run.err.find("gone.dat"), std::string::npos) << run.err;
 }
 
+// A list of layers that cannot be read, or names none, is no stack at all.
+TEST_F(ListStack, AListOfLayersThatGivesNoneListsNothing) {
+    writeBytes("# nothing loaded yet\n\n", "empty.txt");
+    const RunResult empty = kdat({"list", "--stack", "--layers", "empty.txt"});
+    EXPECT_EQ(empty.status, 2) << describe(empty);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "kdat: empty.txt: the list names no layer\n");
+    const RunResult missing = kdat({"list", "--stack", "--layers", "missing.txt", "base.dat"});
+    EXPECT_EQ(missing.status, 2) << describe(missing);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_TRUE(missing.err.starts_with("kdat: missing.txt: cannot read the list of layers: ")) << missing.err;
+    EXPECT_EQ(linesOf(missing.err).size(), 1u) << missing.err;
+}
+
 // A name repeated within one layer and a name refused there are told once,
 // however often the stack's names are read.
 TEST_F(ListStack, TellsAlayersOwnFaultsOnce) {
