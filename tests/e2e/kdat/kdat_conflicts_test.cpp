@@ -13,7 +13,7 @@ namespace {
 
 struct Case {
     const char* what;
-    std::vector<LayerSpec> layers;  // in load order
+    std::vector<LayerToMake> layers;  // in load order
     std::vector<std::string> options;
     std::string out;
     std::string err;
@@ -30,7 +30,7 @@ protected:
     }
 };
 
-const std::vector<LayerSpec> kModdedKeys = {
+const std::vector<LayerToMake> kModdedKeys = {
     archiveLayer("base.dat", {Entry("config\\keys.ini", "up=w"), Entry("readme.txt", "base")}),
     archiveLayer("mod1.dat", {packed("config\\keys.ini", "up=k")}),
     archiveLayer("mod2.dat", {Entry("Config/Keys.INI", "up=k"), Entry("mod2.txt", "mine")}),
@@ -95,7 +95,7 @@ TEST_F(ConflictsCommand, TellsEachNameHeldTwice) {
 }
 
 TEST_F(ConflictsCommand, ComparesOnOneThreadAsOnMany) {
-    std::vector<LayerSpec> layers = kModdedKeys;
+    std::vector<LayerToMake> layers = kModdedKeys;
     for (char c = 'a'; c <= 'z'; ++c) {
         const std::string name = std::string("many\\") + c + ".bin";
         layers[0].entries.push_back(packed(name, std::string(5000, c)));
@@ -114,7 +114,7 @@ TEST_F(ConflictsCommand, ComparesOnOneThreadAsOnMany) {
 }
 
 TEST_F(ConflictsCommand, JsonHoldsTheLayersEachClashAndTheCounts) {
-    std::vector<LayerSpec> layers = kModdedKeys;
+    std::vector<LayerToMake> layers = kModdedKeys;
     layers.push_back(archiveLayer("top.dat", {Entry("readme.txt", "base"), Entry("mod2.txt\\inner", "x")}));
     const RunResult run = conflicts({"--json"}, writeLayers(layers));
     EXPECT_EQ(run.status, 1) << describe(run);

@@ -11,17 +11,17 @@
 namespace kdat_e2e {
 
 // A layer: an archive of `entries`, or, with `folder`, a folder of `files`.
-struct LayerSpec {
+struct LayerToMake {
     std::string path;
     std::vector<Entry> entries;
     Files files;
     bool folder = false;
 };
 
-inline LayerSpec archiveLayer(std::string path, std::vector<Entry> entries) {
+inline LayerToMake archiveLayer(std::string path, std::vector<Entry> entries) {
     return {std::move(path), std::move(entries), {}, false};
 }
-inline LayerSpec folderLayer(std::string path, Files files) {
+inline LayerToMake folderLayer(std::string path, Files files) {
     return {std::move(path), {}, std::move(files), true};
 }
 
@@ -34,7 +34,7 @@ struct Winner {
 
 struct StackCase {
     std::string what;
-    std::vector<LayerSpec> layers;
+    std::vector<LayerToMake> layers;
     std::vector<std::string> options;  // before the layers' paths
     std::vector<Winner> winners;       // in the stack's order
 };
@@ -88,9 +88,9 @@ inline const std::vector<StackCase>& stackCases() {
 class StackTest : public KdatTest {
 protected:
     // Writes the layers and returns their paths, in load order.
-    std::vector<std::string> writeLayers(const std::vector<LayerSpec>& layers) const {
+    std::vector<std::string> writeLayers(const std::vector<LayerToMake>& layers) const {
         std::vector<std::string> paths;
-        for (const LayerSpec& layer : layers) {
+        for (const LayerToMake& layer : layers) {
             if (layer.folder) writeTree(layer.path, layer.files);
             else writeArchive(layer.entries, {}, layer.path);
             paths.push_back(layer.path);

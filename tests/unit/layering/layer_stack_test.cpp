@@ -13,14 +13,14 @@ namespace {
 
 // A layer to make: an archive of these entries, or a folder of these files
 // (names with '/' between folders).
-struct LayerSpec {
+struct LayerToMake {
     std::vector<std::string> names;
     bool folder = false;
 };
 
 struct StackCase {
     const char* what;
-    std::vector<LayerSpec> layers;  // in load order
+    std::vector<LayerToMake> layers;  // in load order
     StackOrder order;
     // Each file shown: its name, then "<-" and the layer (from 1) and the
     // entry's content or the folder file's content.
@@ -31,11 +31,11 @@ struct StackCase {
 
 class LayerStackTest : public ::testing::TestWithParam<StackCase> {
 protected:
-    LayerStack stackOf(const std::vector<LayerSpec>& specs, StackOrder order) {
+    LayerStack stackOf(const std::vector<LayerToMake>& layersToMake, StackOrder order) {
         std::vector<std::unique_ptr<StackLayer>> layers;
-        for (std::size_t n = 0; n < specs.size(); ++n) {
+        for (std::size_t n = 0; n < layersToMake.size(); ++n) {
             const std::string path = folder_.pathOf("layer" + std::to_string(n + 1));
-            specs[n].folder ? makeFolder(path, specs[n].names, n) : makeArchive(path, specs[n].names, n);
+            layersToMake[n].folder ? makeFolder(path, layersToMake[n].names, n) : makeArchive(path, layersToMake[n].names, n);
             LayerOpening opening = openLayer(path, EntryNames());
             EXPECT_TRUE(opening.layer) << path;
             layers.push_back(std::move(opening.layer));
