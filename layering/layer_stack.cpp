@@ -20,6 +20,24 @@ const SideFile& StackLayer::folderFileAt(NodeIndex node) const {
     return folder_.files[tree_.node(node).first];
 }
 
+namespace {
+
+// The tree of files that each have a name and a size: a folder's, or the stack's winners.
+template <typename Files>
+FileTree treeOfFiles(const Files& files, platform::NameForm form) {
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> sizes;
+    names.reserve(files.size());
+    sizes.reserve(files.size());
+    for (const auto& file : files) {
+        names.push_back(file.name);
+        sizes.push_back(file.size);
+    }
+    return FileTree::build(names, std::move(sizes), form);
+}
+
+}  // namespace
+
 // Opens a layer into a StackLayer's own fields.
 class LayerOpener {
 public:
@@ -28,15 +46,7 @@ public:
         opening.layer.reset(new StackLayer(path, location, LayerKind::folder));
         StackLayer& layer = *opening.layer;
         layer.folder_ = readFolderFiles(location, form);
-        std::vector<std::string> names;
-        std::vector<std::uint64_t> sizes;
-        names.reserve(layer.folder_.files.size());
-        sizes.reserve(layer.folder_.files.size());
-        for (const SideFile& file : layer.folder_.files) {
-            names.push_back(file.name);
-            sizes.push_back(file.size);
-        }
-        layer.tree_ = FileTree::build(names, std::move(sizes), form);
+        layer.tree_ = treeOfFiles(layer.folder_.files, form);
         return opening;
     }
 
@@ -148,13 +158,5 @@ LayerStack::LayerStack(std::vector<std::unique_ptr<StackLayer>> layers, StackOrd
 }
 
 FileTree LayerStack::tree() const {
-    std::vector<std::string> names;
-    std::vector<std::uint64_t> sizes;
-    names.reserve(files_.size());
-    sizes.reserve(files_.size());
-    for (const StackFile& file : files_) {
-        names.push_back(file.name);
-        sizes.push_back(file.size);
-    }
-    return FileTree::build(names, std::move(sizes), form_);
+    return treeOfFiles(files_, form_);
 }
