@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/archive_location.h"
+
 namespace {
 
 // A file shorter than the header cannot be an archive either.
@@ -42,4 +44,15 @@ ArchiveOpening openArchive(LoadedArchive& archive, const char* path) {
     if (!openArchiveStream(archive.archiveStream, path)) return ArchiveOpening::cannotOpen;
     if (!readHeader(archive)) return ArchiveOpening::notDatFile;
     return readDirectory(archive);
+}
+
+std::string archiveOpeningFailure(ArchiveOpening opening, const std::string& path) {
+    switch (opening) {
+    case ArchiveOpening::opened: break;
+    case ArchiveOpening::cannotOpen: return "cannot open: " + platform::whyNotOpened(path.c_str());
+    case ArchiveOpening::notDatFile: return "not a DAT archive";
+    case ArchiveOpening::incomplete: return "the directory reaches past the end of the file";
+    case ArchiveOpening::notEnoughMemory: return "not enough memory for the directory";
+    }
+    return {};
 }

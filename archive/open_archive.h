@@ -1,6 +1,8 @@
 // Opening an archive, recognising it and reading its directory into memory.
 #pragma once
 
+#include <string>
+
 #include "archive/loaded_archive.h"
 
 enum class ArchiveOpening {
@@ -17,3 +19,6 @@ enum class ArchiveOpening {
 // keeps what was taken so far (the open file, the header), for releaseArchive
 // to release; `entryCount` stays 0.
 ArchiveOpening openArchive(LoadedArchive& archive, const char* path);
+
+// Why the archive at `path` did not open, in the words of kdat's error lines.
+std::string archiveOpeningFailure(ArchiveOpening opening, const std::string& path);

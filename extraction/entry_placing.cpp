@@ -31,15 +31,16 @@ bool gaveBytes(const EntryRead& read) {
 // as kdat-extract writes it.
 PlacedEntry outcomeOf(EntryRead read, const TreeResult& written) {
     if (written.outcome != TreeOutcome::done && written.outcome != TreeOutcome::abandoned)
-        return {Placement::failed, treeFailure(written), written.lasting};
+        return {Placement::failed, treeFailure(written), written.lasting, PlacementFault::place};
     switch (read.verdict) {
     case ReadVerdict::sound: return {};
-    case ReadVerdict::shortStream: return {Placement::writtenShort, std::move(read.reason)};
+    case ReadVerdict::shortStream:
+        return {Placement::writtenShort, std::move(read.reason), {}, PlacementFault::payload};
     case ReadVerdict::notEnoughMemory: return {Placement::lackedMemory, std::move(read.reason)};
     case ReadVerdict::failed:
     case ReadVerdict::outputStopped: break;
     }
-    return {Placement::failed, std::move(read.reason)};
+    return {Placement::failed, std::move(read.reason), {}, PlacementFault::payload};
 }
 
 // Why the entry cannot be written at its place: a refused name, or what
@@ -47,11 +48,12 @@ PlacedEntry outcomeOf(EntryRead read, const TreeResult& written) {
 // when the place is ready for the file at `path`.
 std::optional<PlacedEntry> placeNotReady(OutputTree& tree, std::string_view name,
                                          const platform::FileIdentity& archive, bool keepExisting, EntryPath& path) {
-    if (auto refusal = nameRefusal(name)) return PlacedEntry{Placement::failed, *refusal};
+    if (auto refusal = nameRefusal(name)) return PlacedEntry{Placement::failed, *refusal, {}, PlacementFault::name};
     path = splitEntryPath(name);
     const TreeResult slot = tree.prepareFile(path.folders, path.leaf, archive, keepExisting);
     if (slot.outcome == TreeOutcome::kept) return PlacedEntry{Placement::kept, {}};
-    if (slot.outcome != TreeOutcome::done) return PlacedEntry{Placement::failed, treeFailure(slot), slot.lasting};
+    if (slot.outcome != TreeOutcome::done)
+        return PlacedEntry{Placement::failed, treeFailure(slot), slot.lasting, PlacementFault::place};
     return std::nullopt;
 }
 
@@ -89,7 +91,8 @@ PlacedEntry placeFile(OutputTree& tree, std::string_view name, const FileContent
     EntryPath path;
     if (auto notReady = placeNotReady(tree, name, platform::FileIdentity{}, keepExisting, path)) return *notReady;
     const TreeResult written = tree.placeFile(path.leaf, content);
-    if (written.outcome == TreeOutcome::abandoned) return {Placement::failed, whyAbandoned};
-    if (written.outcome != TreeOutcome::done) return {Placement::failed, treeFailure(written), written.lasting};
+    if (written.outcome == TreeOutcome::abandoned) return {Placement::failed, whyAbandoned, {}, PlacementFault::payload};
+    if (written.outcome != TreeOutcome::done)
+        return {Placement::failed, treeFailure(written), written.lasting, PlacementFault::place};
     return {};
 }

@@ -24,11 +24,20 @@ enum class Placement {
     lackedMemory,  // nothing was written: memory ran out, which says nothing of the archive
 };
 
+// What a failure lies with, for a caller that answers each kind apart.
+enum class PlacementFault {
+    none,
+    name,     // the name is refused: nothing could ever be written for it
+    place,    // the output tree: a link or a folder in the way, a write that failed
+    payload,  // the archive: the entry's bytes could not be read
+};
+
 struct PlacedEntry {
     Placement placement = Placement::written;
     std::string reason;  // for writtenShort and failed
     // For failed: the destination refuses every later file as well.
     platform::LastingRefusal lasting = platform::LastingRefusal::none;
+    PlacementFault fault = PlacementFault::none;  // for writtenShort and failed
 };
 
 // An entry of the archive, with its name as the host's file functions are to take it.

@@ -6,7 +6,7 @@
 
 #include "kdat/commands.h"
 #include "kdat/entry_filter.h"
-#include "kdat/entry_lookup.h"
+#include "names/entry_lookup.h"
 #include "kdat/opened_archive.h"
 #include "platform/standard_streams.h"
 #include "reading/entry_reader.h"

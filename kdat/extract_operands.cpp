@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "kdat/entry_lookup.h"
+#include "names/entry_lookup.h"
 #include "kdat/line_text.h"
 #include "platform/archive_location.h"
 #include "platform/standard_streams.h"

@@ -1,18 +1,6 @@
 #include "kdat/opened_archive.h"
 
 #include "kdat/line_text.h"
-#include "platform/archive_location.h"
-
-std::string archiveOpeningFailure(ArchiveOpening opening, const std::string& path) {
-    switch (opening) {
-    case ArchiveOpening::opened: break;
-    case ArchiveOpening::cannotOpen: return "cannot open: " + platform::whyNotOpened(path.c_str());
-    case ArchiveOpening::notDatFile: return "not a DAT archive";
-    case ArchiveOpening::incomplete: return "the directory reaches past the end of the file";
-    case ArchiveOpening::notEnoughMemory: return "not enough memory for the directory";
-    }
-    return {};
-}
 
 namespace {
 

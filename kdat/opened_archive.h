@@ -22,9 +22,6 @@ struct OpenedArchive {
     LoadedArchive archive;
 };
 
-// Why the archive at `path` did not open, as an error line says it.
-std::string archiveOpeningFailure(ArchiveOpening opening, const std::string& path);
-
 // How much of an archive a command needs to see it.
 enum class ArchiveNeeds {
     wholeDirectory,

@@ -1,4 +1,4 @@
-#include "kdat/entry_lookup.h"
+#include "names/entry_lookup.h"
 
 #include <charconv>
 #include <optional>
@@ -26,8 +26,13 @@ std::int32_t entryNamed(const LoadedArchive& archive, std::string_view wanted, c
     return -1;
 }
 
+std::optional<std::int32_t> listedEntryIndex(std::string_view word, std::int32_t entryCount) {
+    const std::optional<std::int64_t> number = listedNumber(word);
+    if (!number) return std::nullopt;
+    return *number >= 1 && *number <= entryCount ? static_cast<std::int32_t>(*number - 1) : -1;
+}
+
 std::int32_t entryNamedOrNumbered(const LoadedArchive& archive, std::string_view wanted, const EntryNames& names) {
-    if (auto number = listedNumber(wanted))
-        return *number >= 1 && *number <= archive.entryCount ? static_cast<std::int32_t>(*number - 1) : -1;
+    if (auto index = listedEntryIndex(wanted, archive.entryCount)) return *index;
     return entryNamed(archive, wanted, names);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "archive/loaded_archive.h"
@@ -15,5 +16,9 @@
 // name that does not convert is named by nothing.
 std::int32_t entryNamed(const LoadedArchive& archive, std::string_view wanted, const EntryNames& names);
 
-// The same, but "#N" picks the entry listed as N.
+// For a word of the form "#N", the index of the entry listed as N among
+// `entryCount`, or -1 when there is none; nothing for any other word.
+std::optional<std::int32_t> listedEntryIndex(std::string_view word, std::int32_t entryCount);
+
+// The same as entryNamed, but "#N" picks the entry listed as N.
 std::int32_t entryNamedOrNumbered(const LoadedArchive& archive, std::string_view wanted, const EntryNames& names);
