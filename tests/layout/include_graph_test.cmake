@@ -12,6 +12,9 @@
 # back, so each module can be read, and its header compiled, without the
 # other.
 #
+# The public header kdat/kdat.h lies in include/, apart from the program
+# folder kdat/, and counts as the folder include/.
+#
 # Host differences stay in *_posix.cpp and *_windows.cpp files, never in #if
 # blocks on the host.
 #   cmake -DSOURCE=<top of the tree> -P include_graph_test.cmake
@@ -21,7 +24,7 @@ cmake_minimum_required(VERSION 3.20)
 # against them: a relative SOURCE would match nothing, and pass.
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
 
-set(folders platform archive names reading extraction creation comparison layering mounting kdat-extract kdat)
+set(folders platform archive names reading extraction creation comparison layering mounting kdat-extract kdat libkdat)
 set(may_use_platform "")
 set(may_use_archive platform)
 set(may_use_names archive platform)
@@ -33,6 +36,8 @@ set(may_use_layering comparison creation reading names archive platform)
 set(may_use_mounting layering reading names archive platform)
 set(may_use_kdat-extract extraction reading names archive platform)
 set(may_use_kdat mounting layering comparison creation extraction reading names archive platform)
+# libkdat implements the public C API, include/kdat/kdat.h, which it alone includes.
+set(may_use_libkdat include extraction reading names archive platform)
 
 # The module a file belongs to: its name without extension and host suffix.
 function(module_of path result)
@@ -54,6 +59,9 @@ foreach(folder IN LISTS folders)
       string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
       list(APPEND included_by_${source} "${included}")
       string(REGEX REPLACE "/.*" "" included_folder "${included}")
+      if(included STREQUAL "kdat/kdat.h")
+        set(included_folder include)
+      endif()
       if(NOT included_folder IN_LIST allowed)
         list(APPEND faults "${folder}/ may not include ${included_folder}/: ${source}: ${line}")
       endif()
