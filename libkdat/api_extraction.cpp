@@ -114,19 +114,20 @@ KDAT_API int kdat_extract(const kdat_archive* archive, const char* destination, 
                         ReadAheadLimits{threads});
         const EntryReader reader(loaded.archiveStream, ahead);
         kdat_error failure{};
-        int firstFailure = KDAT_OK;
+        kdat_error firstFailure{};
         std::size_t done = 0;
         for (; done < chosen.size() && run.stoppedBy == platform::LastingRefusal::none; ++done) {
             extractEntry(run, reader, chosen[done], chosenOptions.keep_existing != 0, failure);
             if (failure.code == KDAT_OK) continue;
-            if (firstFailure == KDAT_OK) firstFailure = failure.code;
+            if (firstFailure.code == KDAT_OK) firstFailure = failure;
             if (failed != nullptr) failed(context, chosen[done] + 1, &failure);
         }
         ahead.stop();
         if (result != nullptr) *result = run.tally;
         if (run.stoppedBy != platform::LastingRefusal::none)
             return failWith(error, KDAT_ERROR_OUTPUT, stopLine(run, chosen.size() - done));
-        if (firstFailure != KDAT_OK) return failWith(error, static_cast<kdat_status>(firstFailure), failure.text);
+        if (firstFailure.code != KDAT_OK)
+            return failWith(error, static_cast<kdat_status>(firstFailure.code), firstFailure.text);
         return succeed(error);
     });
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "libkdat/api_errors.h"
 #include "libkdat/archive_handle.h"
@@ -34,13 +36,16 @@ int noEntry(const kdat_archive* archive, std::int32_t index, const char* call, k
     return failWith(error, KDAT_ERROR_ARGUMENT, archive->path + ": no entry #" + std::to_string(int64_t{index} + 1));
 }
 
+// What kdat test finds wrong with the entry's name, if anything.
+std::optional<std::string> nameProblem(const kdat_archive& archive, std::int32_t index) {
+    if (!archive.nameTexts[static_cast<std::size_t>(index)].converted) return archive.names.conversionFailure();
+    return nameRefusal(entryName(archive.loaded.entries[index]));
+}
+
 // The first problem kdat test finds in the entry: its name, then its payload.
 EntryRead entryProblem(const kdat_archive& archive, const EntryReader& reader, std::int32_t index) {
-    const DirectoryEntry& entry = archive.loaded.entries[index];
-    if (!archive.nameTexts[static_cast<std::size_t>(index)].converted)
-        return {ReadVerdict::failed, archive.names.conversionFailure()};
-    if (auto refusal = nameRefusal(entryName(entry))) return {ReadVerdict::failed, *refusal};
-    return reader.into(index, entry, [](const unsigned char*, std::size_t) { return true; });
+    if (std::optional<std::string> problem = nameProblem(archive, index)) return {ReadVerdict::failed, *problem};
+    return reader.into(index, archive.loaded.entries[index], [](const unsigned char*, std::size_t) { return true; });
 }
 
 }  // namespace
@@ -140,6 +145,8 @@ KDAT_API void kdat_reader_close(kdat_reader* reader) {
 KDAT_API int kdat_test_entry(const kdat_archive* archive, int32_t index, kdat_error* error) {
     return guarded(error, [&] {
         if (archive == nullptr || !archive->holds(index)) return noEntry(archive, index, "kdat_test_entry", error);
+        if (std::optional<std::string> problem = nameProblem(*archive, index))
+            return failWith(error, KDAT_ERROR_NAME, archive->entryLine(index, *problem));
         const EntryReader reader(archive->loaded.archiveStream);
         return readOutcome(*archive, index, entryProblem(*archive, reader, index), error);
     });
