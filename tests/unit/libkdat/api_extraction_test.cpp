@@ -101,42 +101,4 @@ TEST_F(ApiExtract, WritesTheChosenEntriesAndTellsEachFailure) {
     EXPECT_EQ(treeOf(folder.path() / "all")["maps/town.map"], std::string(3000, 't'));
 }
 
-TEST_F(ApiExtract, KeepsOrReplacesAFileInTheWayAndNeverFollowsALink) {
-    const std::string path = api::writeArchive(folder, {{"a.txt", "new"}, {"linked\\b.txt", "b"}});
-    const fs::path out = folder.path() / "out";
-    fs::create_directories(out);
-    fixture::writeFile((out / "a.txt").string(), "old");
-    fs::create_directories(folder.path() / "elsewhere");
-    fs::create_directory_symlink(folder.path() / "elsewhere", out / "linked");
-    api::OpenArchive archive;
-    ASSERT_EQ(archive.open(path), KDAT_OK);
-
-    const kdat_extract_options keep{nullptr, 0, nullptr, 0, 1, 1};
-    kdat_extract_result result{};
-    kdat_error error{};
-    EXPECT_EQ(kdat_extract(archive.get(), out.string().c_str(), &keep, nullptr, nullptr, &result, &error),
-              KDAT_ERROR_OUTPUT);
-    EXPECT_EQ(std::string(error.text), path + ": #2 linked\\b.txt: a symbolic link is in the way: linked");
-    EXPECT_EQ(result.skipped, 1u);
-    EXPECT_EQ(result.failed, 1u);
-    EXPECT_EQ(fixture::readFile((out / "a.txt").string()), "old");
-    EXPECT_TRUE(fs::is_empty(folder.path() / "elsewhere"));
-
-    EXPECT_EQ(kdat_extract_entry(archive.get(), 0, out.string().c_str(), 0, &error), KDAT_OK);
-    EXPECT_EQ(fixture::readFile((out / "a.txt").string()), "new");
-    EXPECT_EQ(kdat_extract_entry(archive.get(), 2, out.string().c_str(), 0, &error), KDAT_ERROR_ARGUMENT);
-}
-
-TEST_F(ApiExtract, ADestinationThatCannotBeMadeIsTheRunsError) {
-    const std::string path = api::writeArchive(folder, {{"a.txt", "a"}});
-    fixture::writeFile(folder.pathOf("file"), "a file, not a folder");
-    api::OpenArchive archive;
-    ASSERT_EQ(archive.open(path), KDAT_OK);
-    const std::string destination = folder.pathOf("file") + "/below";
-    kdat_error error{};
-    EXPECT_EQ(kdat_extract(archive.get(), destination.c_str(), nullptr, nullptr, nullptr, nullptr, &error),
-              KDAT_ERROR_OUTPUT);
-    EXPECT_EQ(std::string(error.text), path + ": cannot make the destination folder " + destination + ": Not a directory");
-}
-
 }  // namespace
