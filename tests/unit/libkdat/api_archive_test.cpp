@@ -71,12 +71,11 @@ TEST(ApiOpening, NullArgumentsAreRefusedNotFollowed) {
 TEST(ApiEntries, GiveEachRecordsFactsAndNames) {
     fixture::ScratchFolder folder("api-entries");
     fixture::Entry longName(std::string(128, 'n'), "no NUL in the name field");
-    fixture::Entry latin("caf\xE9.txt", "not UTF-8 as it stands");
     const std::string path = api::writeArchive(
-        folder, {{"maps\\town.map", "stored bytes"}, {"a/b.txt", std::string(5000, 'z'), true}, longName, latin});
+        folder, {{"maps\\town.map", "stored bytes"}, {"a/b.txt", std::string(5000, 'z'), true}, longName});
     api::OpenArchive archive;
     ASSERT_EQ(archive.open(path), KDAT_OK);
-    ASSERT_EQ(kdat_entry_count(archive.get()), 4);
+    ASSERT_EQ(kdat_entry_count(archive.get()), 3);
 
     kdat_entry entry{};
     ASSERT_EQ(kdat_entry_at(archive.get(), 1, &entry, nullptr), KDAT_OK);
@@ -95,20 +94,17 @@ TEST(ApiEntries, GiveEachRecordsFactsAndNames) {
     ASSERT_EQ(kdat_entry_at(archive.get(), 2, &entry, nullptr), KDAT_OK);
     EXPECT_EQ(entry.name_length, 128u);
     EXPECT_EQ(std::string(entry.name), std::string(128, 'n'));
-    ASSERT_EQ(kdat_entry_at(archive.get(), 3, &entry, nullptr), KDAT_OK);
-    EXPECT_EQ(std::string_view(entry.name_bytes, entry.name_length), "caf\xE9.txt");
-    EXPECT_EQ(entry.name, nullptr) << "bytes that are not UTF-8 have no UTF-8 name without an encoding";
 
     kdat_error error{};
-    EXPECT_EQ(kdat_entry_at(archive.get(), 4, &entry, &error), KDAT_ERROR_ARGUMENT);
-    EXPECT_EQ(std::string(error.text), path + ": no entry #5");
+    EXPECT_EQ(kdat_entry_at(archive.get(), 3, &entry, &error), KDAT_ERROR_ARGUMENT);
+    EXPECT_EQ(std::string(error.text), path + ": no entry #4");
     EXPECT_EQ(kdat_entry_at(archive.get(), -1, &entry, &error), KDAT_ERROR_ARGUMENT);
 
     const char* block = nullptr;
     std::size_t length = 0;
     ASSERT_EQ(kdat_name_block(archive.get(), &block, &length, nullptr), KDAT_OK);
     EXPECT_EQ(std::string(block, length),
-              std::string("maps\\town.map\0a/b.txt\0", 22) + std::string(128, 'n') + '\0' + "caf\xE9.txt" + '\0');
+              std::string("maps\\town.map\0a/b.txt\0", 22) + std::string(128, 'n') + '\0');
 }
 
 TEST(ApiEntries, ConvertNamesFromTheEncodingGiven) {

@@ -66,9 +66,10 @@ TEST_F(ApiExtract, WritesTheChosenEntriesAndTellsEachFailure) {
         {"-i maps -x sub", {"maps"}, {"sub"}, {"maps/town.map"}},
         {"-x *.map -x ..*", {}, {"*.map", "..*"}, {"readme.txt", "sounds/a.wav"}},
     };
-    for (const ChoiceCase& c : cases) {
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        const ChoiceCase& c = cases[at];
         SCOPED_TRACE(c.name);
-        const fs::path out = folder.path() / (std::string("out ") + c.name);
+        const fs::path out = folder.path() / ("out" + std::to_string(at));
         const kdat_extract_options options{c.include.data(), c.include.size(), c.exclude.data(), c.exclude.size(), 0, 2};
         std::vector<Failure> failures;
         kdat_extract_result result{};

@@ -1,5 +1,6 @@
-// The C API's extraction where POSIX hosts show it: a link in the way, a
-// file kept, and a destination beneath a file, with the host's words.
+// The C API where POSIX hosts show it: names that are bytes of no code
+// page, a link in the way of extraction, a file kept, and a destination
+// beneath a file, with the host's words.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,25 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Without an encoding a name is its bytes: the UTF-8 name where they are
+// UTF-8, none where they are not; the block holds the bytes either way.
+TEST(ApiNamesPosix, BytesThatAreNotUtf8HaveNoUtf8Name) {
+    fixture::ScratchFolder folder("api-names-posix");
+    const std::string path = api::writeArchive(folder, {{"caf\xE9.txt", "latin-1"}, {"caf\xC3\xA9.txt", "utf-8"}});
+    api::OpenArchive archive;
+    ASSERT_EQ(archive.open(path), KDAT_OK);
+    kdat_entry entry{};
+    ASSERT_EQ(kdat_entry_at(archive.get(), 0, &entry, nullptr), KDAT_OK);
+    EXPECT_EQ(std::string(entry.name_bytes, entry.name_length), "caf\xE9.txt");
+    EXPECT_EQ(entry.name, nullptr);
+    ASSERT_EQ(kdat_entry_at(archive.get(), 1, &entry, nullptr), KDAT_OK);
+    EXPECT_STREQ(entry.name, "caf\xC3\xA9.txt");
+    const char* block = nullptr;
+    std::size_t length = 0;
+    ASSERT_EQ(kdat_name_block(archive.get(), &block, &length, nullptr), KDAT_OK);
+    EXPECT_EQ(std::string(block, length), std::string("caf\xE9.txt\0caf\xC3\xA9.txt\0", 19));
+}
 
 class ApiExtractPosix : public ::testing::Test {
 protected:
