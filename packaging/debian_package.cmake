@@ -14,9 +14,11 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Maintainer scripts 0755, other control files 0644, as Debian wants them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The files are packed as installed under /usr, and kdat.pc names /usr,
-# not the staging folder.
+# The files are packed as installed under /usr, whatever prefix the build was
+# configured with, and kdat.pc names /usr, not the staging folder.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 # One package per component. Each synopsis is the first line of its
 # package's description, so the project's summary is not put before them.

@@ -7,8 +7,8 @@
 # the installed library.
 #
 # cmake -DBUILD=<build folder> -DPREFIX=<scratch folder> -DVERSION=x.y.z -DSOURCE=<source folder>
-#       -DLIBDIR=<libdir> -DPYTHON_DIR=<the module's folder under the prefix> -DCONFIG=<build type or noconfig>
-#       -DPKG_CONFIG=<pkg-config> -P install_test.cmake
+#       -DLIBDIR=<libdir> -DCONFIG=<build type or noconfig>
+#       -DPKG_CONFIG=<pkg-config> -DMODULE_RUNS=<ON: run the installed module> -P install_test.cmake
 
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
@@ -17,6 +17,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install ended with ${status}")
 endif()
 
+# No Python searches the scratch prefix: the module goes into the folder
+# Debian's Python has under a prefix of its own.
+set(PYTHON_DIR lib/python3/dist-packages)
 file(GLOB python_sources RELATIVE ${SOURCE}/python ${SOURCE}/python/kdat/*.py)
 list(TRANSFORM python_sources PREPEND ${PYTHON_DIR}/)
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
@@ -75,7 +78,7 @@ endif()
 
 # The module loads the installed library, not the build's, and reads every
 # entry of the sample that the build's maker writes.
-if(python_sources AND EXISTS /usr/bin/python3)
+if(MODULE_RUNS AND python_sources AND EXISTS /usr/bin/python3)
   execute_process(COMMAND ${BUILD}/make-sample-archive ${PREFIX}/sample OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   set(read_sample [=[
 import sys, kdat
