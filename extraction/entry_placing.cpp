@@ -20,6 +20,11 @@ std::string treeFailure(const TreeResult& result) {
     return {};
 }
 
+std::string whatStopped(platform::LastingRefusal refusal) {
+    return refusal == platform::LastingRefusal::readOnly ? "finding the destination read-only"
+                                                         : "the destination ran out of space";
+}
+
 namespace {
 
 bool gaveBytes(const EntryRead& read) {

@@ -50,6 +50,11 @@ struct EntryToPlace {
 // Told of the bytes written so far of an entry read in chunks, after each chunk.
 using PlacingProgress = std::function<void(std::uint64_t bytesWritten)>;
 
+// What made an extraction stop for good, as the line that tells it goes on
+// after "stopped after ": "finding the destination read-only", "the
+// destination ran out of space".
+std::string whatStopped(platform::LastingRefusal refusal);
+
 // Why the tree refused a folder or a file, in the words of kdat's error lines.
 std::string treeFailure(const TreeResult& result);
 

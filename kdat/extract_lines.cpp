@@ -36,8 +36,6 @@ void printClosingLine(std::FILE* out, const std::string& what, const ExtractTall
 }
 
 std::string stopLine(const std::string& what, platform::LastingRefusal stoppedBy, std::uint64_t entriesLeft) {
-    std::string line = pathInLine(what) + ": stopped after ";
-    line += stoppedBy == platform::LastingRefusal::readOnly ? "finding the destination read-only"
-                                                            : "the destination ran out of space";
-    return line + "; " + counted(entriesLeft, "entry", "entries") + " not tried";
+    return pathInLine(what) + ": stopped after " + whatStopped(stoppedBy) + "; " +
+           counted(entriesLeft, "entry", "entries") + " not tried";
 }

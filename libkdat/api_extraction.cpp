@@ -83,10 +83,8 @@ int openDestination(Extraction& run, const char* destination, kdat_error* error)
 }
 
 std::string stopLine(const Extraction& run, std::uint64_t entriesLeft) {
-    return run.archive.path + ": stopped after " +
-           (run.stoppedBy == platform::LastingRefusal::readOnly ? "finding the destination read-only"
-                                                                 : "the destination ran out of space") +
-           "; " + std::to_string(entriesLeft) + (entriesLeft == 1 ? " entry" : " entries") + " not tried";
+    return run.archive.path + ": stopped after " + whatStopped(run.stoppedBy) + "; " + std::to_string(entriesLeft) +
+           (entriesLeft == 1 ? " entry" : " entries") + " not tried";
 }
 
 }  // namespace
