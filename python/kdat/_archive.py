@@ -1,7 +1,6 @@
 """Archive: an open DAT archive, asked about and read as zipfile.ZipFile is."""
 
 import ctypes
-import io
 import os
 import re
 import sys
@@ -10,11 +9,11 @@ import weakref
 from . import _buffers
 from ._entry import EntryInfo
 from ._errors import NO_ENTRY, OK, SHORT, Error, NoEntryError, class_of, error_from, text_of
+from ._stream import EntryFile
 from ._library import (FailureCallback, KdatEntry, KdatError, KdatExtractOptions, KdatExtractResult,
                        ProblemCallback, lib)
 
 _WINDOWS = sys.platform == "win32"
-_STREAM_BUFFER = 64 * 1024
 
 
 def _path_bytes(path):
@@ -217,9 +216,8 @@ class Archive:
         at a time, with memory flat whatever the entry's size."""
         if mode not in ("r", "rb"):
             raise ValueError("kdat: entries open for reading only, not %r" % mode)
-        from ._stream import EntryStream
         index = self._index_of(name)
-        return io.BufferedReader(EntryStream(self, index, self._info_at(index)), _STREAM_BUFFER)
+        return EntryFile(self, index, self._info_at(index))
 
     # -- checking and extracting ------------------------------------------
 
