@@ -113,20 +113,23 @@ KDAT_API int kdat_extract(const kdat_archive* archive, const char* destination, 
         ReadAhead ahead(loaded.archiveStream, loaded.entries.get(), entriesReadWhole(loaded.entries.get(), chosen),
                         ReadAheadLimits{threads});
         const EntryReader reader(loaded.archiveStream, ahead);
+        // Each entry's outcome, and the first failure kept apart: the run's
+        // error is that one, whatever the entries after it did.
         kdat_error failure{};
-        int firstFailure = KDAT_OK;
+        kdat_error firstFailure{};
         std::size_t done = 0;
         for (; done < chosen.size() && run.stoppedBy == platform::LastingRefusal::none; ++done) {
             extractEntry(run, reader, chosen[done], chosenOptions.keep_existing != 0, failure);
             if (failure.code == KDAT_OK) continue;
-            if (firstFailure == KDAT_OK) firstFailure = failure.code;
+            if (firstFailure.code == KDAT_OK) firstFailure = failure;
             if (failed != nullptr) failed(context, chosen[done] + 1, &failure);
         }
         ahead.stop();
         if (result != nullptr) *result = run.tally;
         if (run.stoppedBy != platform::LastingRefusal::none)
             return failWith(error, KDAT_ERROR_OUTPUT, stopLine(run, chosen.size() - done));
-        if (firstFailure != KDAT_OK) return failWith(error, static_cast<kdat_status>(firstFailure), failure.text);
+        if (firstFailure.code != KDAT_OK)
+            return failWith(error, static_cast<kdat_status>(firstFailure.code), firstFailure.text);
         return succeed(error);
     });
 }
