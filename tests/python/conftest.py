@@ -79,10 +79,14 @@ def run_kdat(kdat_program):
 
 
 def tree_of(root):
-    """Every file beneath `root` by its relative path, with its bytes."""
-    files = {}
-    for folder, _folders, names in os.walk(root):
+    """Every file beneath `root` by its relative path, with its bytes, and
+    every folder, with None."""
+    tree = {}
+    for folder, folders, names in os.walk(root):
+        for name in folders:
+            tree[os.path.relpath(os.path.join(folder, name), root)] = None
         for name in names:
             path = os.path.join(folder, name)
-            files[os.path.relpath(path, root)] = open(path, "rb").read()
-    return files
+            with open(path, "rb") as file:
+                tree[os.path.relpath(path, root)] = file.read()
+    return tree
