@@ -8,10 +8,10 @@ import weakref
 
 from . import _buffers
 from ._entry import EntryInfo
-from ._errors import NO_ENTRY, OK, SHORT, Error, NoEntryError, class_of, error_from, text_of
-from ._stream import EntryFile
+from ._errors import NO_ENTRY, OK, SHORT, NoEntryError, class_of, error_from, text_of
 from ._library import (FailureCallback, KdatEntry, KdatError, KdatExtractOptions, KdatExtractResult,
                        ProblemCallback, lib)
+from ._stream import EntryFile
 
 _WINDOWS = sys.platform == "win32"
 
@@ -59,7 +59,7 @@ class Archive:
         self._handle = None
         handle = ctypes.c_void_p()
         error = KdatError()
-        wanted = None if encoding is None else encoding.encode("ascii", "replace")
+        wanted = encoding.encode("ascii", "replace") if isinstance(encoding, str) else encoding
         _raise_for(lib.kdat_open(_path_bytes(path), wanted, ctypes.byref(handle), ctypes.byref(error)), error)
         self._handle = handle
         self._count = lib.kdat_entry_count(handle)
