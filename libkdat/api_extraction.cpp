@@ -113,8 +113,6 @@ KDAT_API int kdat_extract(const kdat_archive* archive, const char* destination, 
         ReadAhead ahead(loaded.archiveStream, loaded.entries.get(), entriesReadWhole(loaded.entries.get(), chosen),
                         ReadAheadLimits{threads});
         const EntryReader reader(loaded.archiveStream, ahead);
-        // Each entry's outcome, and the first failure kept apart: the run's
-        // error is that one, whatever the entries after it did.
         kdat_error failure{};
         kdat_error firstFailure{};
         std::size_t done = 0;
