@@ -168,17 +168,19 @@ class Setting:
 
 
 def measured(setting, command):
-    """The command timed with its peak, and its standard output."""
+    """The command timed with its peak, and its standard output: kdat's goes
+    to /dev/null, as `kdat cat > /dev/null` writes it, and none is kept."""
     os.sync()
+    output = subprocess.DEVNULL if command[0] == setting.kdat else subprocess.PIPE
     start = time.perf_counter()
-    done = subprocess.run(bench.MEASURED + command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    done = subprocess.run(bench.MEASURED + command, stdin=subprocess.DEVNULL, stdout=output,
                           stderr=subprocess.PIPE, env=setting.environment)
     seconds = time.perf_counter() - start
     if done.returncode != 0:
         said = done.stderr.decode(errors="replace").strip().splitlines()[-3:]
         return loop.Result(failure=f"exit status {done.returncode}: {' / '.join(said)}"), ""
     with open(bench.PEAK_FILE) as peak:
-        return loop.Result(seconds, int(peak.read().split()[-1]) / 1024), done.stdout.decode()
+        return loop.Result(seconds, int(peak.read().split()[-1]) / 1024), (done.stdout or b"").decode()
 
 
 # ---------------------------------------------------------------- the data
