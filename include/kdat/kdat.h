@@ -127,8 +127,11 @@ KDAT_API int kdat_read(const kdat_archive* archive, int32_t index, void* buffer,
 KDAT_API int kdat_reader_open(const kdat_archive* archive, int32_t index, kdat_reader** reader, kdat_error* error);
 
 /* Up to `capacity` next bytes into `buffer`; `*length` 0 with KDAT_OK at
- * the end. A fault is told at the read that reaches it, after every sound
- * byte before it was given; the reader then gives no more. */
+ * the end. A fault is told at the read that reaches it, after the bytes
+ * inflated before it were given; the reader then gives no more. Only that
+ * last read's KDAT_OK vouches for the bytes: a stream damaged in its middle
+ * may inflate to wrong bytes before the damage shows, as `kdat cat` of a
+ * large entry writes them before its error line. */
 KDAT_API int kdat_reader_read(kdat_reader* reader, void* buffer, size_t capacity, size_t* length, kdat_error* error);
 
 /* Closes the reader. NULL is let be. */

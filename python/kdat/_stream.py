@@ -13,10 +13,12 @@ class EntryFile(io.BufferedIOBase):
     kdat_reader: memory stays a few MiB whatever the entry's size.
 
     A fault in the entry's stream is raised by the read that reaches it,
-    after every sound byte before it: read(n) and readinto() return the
+    after the bytes inflated before it: read(n) and readinto() return the
     bytes they got and raise at the next call, as kdat_reader_read does.
     read() with no size raises at once, with the bytes it got in the
-    exception's ``partial``.
+    exception's ``partial``. Only a clean end vouches for the bytes: a
+    stream damaged in its middle may inflate to wrong bytes before the
+    damage shows.
     """
 
     def __init__(self, archive, index, info):
