@@ -85,10 +85,10 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 print(total)
 """
 
-STREAM = """
-import hashlib, sys, kdat
-digest = hashlib.sha256() if sys.argv[3] == "check" else None
-with kdat.open(sys.argv[1]) as a, a.open(sys.argv[2]) as f:
+STREAM_WITH = """
+import hashlib, sys, {module}
+digest = hashlib.sha256() if sys.argv[3:] == ["check"] else None
+with {opener}(sys.argv[1]) as a, a.open(sys.argv[2]) as f:
     total = 0
     while True:
         chunk = f.read(1 << 20)
@@ -99,29 +99,20 @@ with kdat.open(sys.argv[1]) as a, a.open(sys.argv[2]) as f:
             digest.update(chunk)
 print(total, digest.hexdigest() if digest else "")
 """
-
-ZIP_STREAM = """
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z, z.open(sys.argv[2]) as f:
-    total = 0
-    while True:
-        chunk = f.read(1 << 20)
-        if not chunk:
-            break
-        total += len(chunk)
-print(total)
-"""
+STREAM = STREAM_WITH.format(module="kdat", opener="kdat.open")
+ZIP_STREAM = STREAM_WITH.format(module="zipfile", opener="zipfile.ZipFile")
 
 BARE = """
 import kdat
 print(kdat.__name__)
 """
 
-NAMELIST = """
+# The same script for the module and for zipfile, so that both do alike.
+NAMELIST_WITH = """
 import sys, time
 start = time.perf_counter()
-import kdat
-with kdat.open(sys.argv[1]) as a:
+import {module}
+with {opener}(sys.argv[1]) as a:
     names = a.namelist()
     seconds = time.perf_counter() - start
 print(seconds, len(names))
@@ -129,16 +120,8 @@ if len(sys.argv) > 2:
     with open(sys.argv[2], "w") as out:
         out.write("\\n".join(names))
 """
-
-ZIP_NAMELIST = """
-import sys, time
-start = time.perf_counter()
-import zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    names = z.namelist()
-    seconds = time.perf_counter() - start
-print(seconds, len(names))
-"""
+NAMELIST = NAMELIST_WITH.format(module="kdat", opener="kdat.open")
+ZIP_NAMELIST = NAMELIST_WITH.format(module="zipfile", opener="zipfile.ZipFile")
 
 
 class Setting:
