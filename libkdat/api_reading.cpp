@@ -87,8 +87,9 @@ extern "C" {
 KDAT_API int kdat_read(const kdat_archive* archive, int32_t index, void* buffer, size_t capacity, size_t* length,
                        kdat_error* error) {
     return guarded(error, [&] {
-        if (archive == nullptr || !archive->holds(index) || length == nullptr || (buffer == nullptr && capacity > 0))
-            return noEntry(archive, index, "kdat_read", error);
+        if (length == nullptr || (buffer == nullptr && capacity > 0))
+            return failWith(error, KDAT_ERROR_ARGUMENT, "kdat_read: no buffer, or nowhere to put its length");
+        if (archive == nullptr || !archive->holds(index)) return noEntry(archive, index, "kdat_read", error);
         *length = 0;
         const DirectoryEntry& entry = archive->loaded.entries[index];
         if (capacity < entry.size)
@@ -109,8 +110,10 @@ KDAT_API int kdat_read(const kdat_archive* archive, int32_t index, void* buffer,
 
 KDAT_API int kdat_reader_open(const kdat_archive* archive, int32_t index, kdat_reader** reader, kdat_error* error) {
     return guarded(error, [&] {
-        if (archive == nullptr || !archive->holds(index) || reader == nullptr)
-            return noEntry(archive, index, "kdat_reader_open", error);
+        if (reader == nullptr)
+            return failWith(error, KDAT_ERROR_ARGUMENT, "kdat_reader_open: nowhere to put the reader");
+        *reader = nullptr;
+        if (archive == nullptr || !archive->holds(index)) return noEntry(archive, index, "kdat_reader_open", error);
         *reader = new kdat_reader(*archive, index);
         return succeed(error);
     });

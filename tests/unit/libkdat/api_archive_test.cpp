@@ -62,6 +62,12 @@ TEST(ApiOpening, NullArgumentsAreRefusedNotFollowed) {
     EXPECT_EQ(kdat_entry_count(nullptr), 0);
     kdat_entry entry{};
     EXPECT_EQ(kdat_entry_at(nullptr, 0, &entry, &error), KDAT_ERROR_ARGUMENT);
+    char byte = 0;
+    EXPECT_EQ(kdat_read(nullptr, 0, &byte, 1, nullptr, &error), KDAT_ERROR_ARGUMENT);
+    EXPECT_STREQ(error.text, "kdat_read: no buffer, or nowhere to put its length");
+    EXPECT_EQ(kdat_reader_open(nullptr, 0, nullptr, &error), KDAT_ERROR_ARGUMENT);
+    std::size_t length = 0;
+    EXPECT_EQ(kdat_reader_read(nullptr, &byte, 1, &length, &error), KDAT_ERROR_ARGUMENT);
     kdat_close(nullptr);
     kdat_reader_close(nullptr);
     EXPECT_STREQ(kdat_version(), PROJECT_VERSION_TEXT);
