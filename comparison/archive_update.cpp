@@ -97,8 +97,8 @@ struct UpdateComparing::Shared {
 };
 
 UpdateComparing::UpdateComparing(LoadedArchive& archive, const std::string& archivePath, const CreatePlan& plan,
-                                 const UpdateScope& scope, unsigned threads)
-    : archive_(archive), plan_(plan), shared_(std::make_unique<Shared>()) {
+                                 const UpdateScope& scope, unsigned threads, StatRun* stats)
+    : archive_(archive), plan_(plan), stats_(stats), shared_(std::make_unique<Shared>()) {
     const auto count = static_cast<std::size_t>(archive.entryCount);
     choice_.fates.assign(count, EntryFate::kept);
     choice_.replacement.assign(count, kNoFile);
@@ -145,8 +145,7 @@ void UpdateComparing::compareAll(unsigned threads) {
         forEachInParallel(pairs_.size(), threads, [&](std::size_t p) {
             const std::size_t entry = pairs_[p];
             std::string fileFailure;
-            const bool same =
-                sameContent(archive_.archiveStream, archive_.entries[entry], plan_.files[fileOf_[entry]], fileFailure);
+            const bool same = sameAsFile(entry, fileFailure);
             const std::lock_guard lock(shared_->mutex);
             shared_->fileFailures[p] = std::move(fileFailure);
             if (!same) {
@@ -164,6 +163,19 @@ void UpdateComparing::compareAll(unsigned threads) {
     const std::lock_guard lock(shared_->mutex);
     shared_->allDone = true;
     shared_->decided.notify_all();
+}
+
+// The file's status is taken before its content is read: a change made
+// while it is read then shows in the next run's status.
+bool UpdateComparing::sameAsFile(std::size_t entry, std::string& fileFailure) {
+    const PlannedFile& file = plan_.files[fileOf_[entry]];
+    const DirectoryEntry& record = archive_.entries[entry];
+    if (!stats_) return sameContent(archive_.archiveStream, record, file, fileFailure);
+    const platform::FileStatus status = platform::fileStatus(file.hostPath);
+    if (stats_->trust(entry, record, status)) return true;
+    const bool same = sameContent(archive_.archiveStream, record, file, fileFailure);
+    if (same && status.known) stats_->matched(entry, status);
+    return same;
 }
 
 bool UpdateComparing::changeCertain() const {

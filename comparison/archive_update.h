@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/loaded_archive.h"
+#include "comparison/stat_cache.h"
 #include "creation/create_plan.h"
 
 enum class EntryFate { kept, replaced, deleted };
@@ -40,9 +41,10 @@ class UpdateComparing {
 public:
     // `archivePath` names the archive in refusals. Everything that can be
     // told without reading content is told here; the comparing starts only
-    // when that brings no refusal.
+    // when that brings no refusal. With `stats`, a file it trusts is taken
+    // as equal to its entry unread, and each file found equal is noted there.
     UpdateComparing(LoadedArchive& archive, const std::string& archivePath, const CreatePlan& plan,
-                    const UpdateScope& scope, unsigned threads);
+                    const UpdateScope& scope, unsigned threads, StatRun* stats = nullptr);
     // Waits for the comparing threads.
     ~UpdateComparing();
     UpdateComparing(const UpdateComparing&) = delete;
@@ -74,12 +76,14 @@ public:
 private:
     struct Shared;
     void compareAll(unsigned threads);
+    bool sameAsFile(std::size_t entry, std::string& fileFailure);
 
     LoadedArchive& archive_;
     const CreatePlan& plan_;
     UpdateChoice choice_;
     std::vector<std::size_t> fileOf_;  // per entry: the plan's file under its name, or none
     std::vector<std::size_t> pairs_;   // entries whose content must be compared
+    StatRun* stats_;
     std::unique_ptr<Shared> shared_;
     bool finished_ = false;
     bool deletesEveryEntry_ = false;

@@ -27,9 +27,24 @@ ComparedFile comparedFile(const ComparedSide& side, const SideFile& file) {
     return {file.size, side.archive, &side.archive->entries[file.index], nullptr};
 }
 
-void comparePair(const ComparedSide& firstSide, const ComparedSide& secondSide, ComparedPair& pair) {
-    ContentVerdict verdict = compareFiles(comparedFile(firstSide, firstSide.files[*pair.files.first]),
-                                          comparedFile(secondSide, secondSide.files[*pair.files.second]));
+// An archive's entry and a host file, the host file's status taken before
+// its content is read: a change made while it is read shows next time.
+ContentVerdict compareRemembered(const ComparedFile& first, const ComparedFile& second, StatRun& stats) {
+    const ComparedFile& inArchive = first.archive ? first : second;
+    const ComparedFile& onDisk = first.archive ? second : first;
+    const auto index = static_cast<std::size_t>(inArchive.entry - inArchive.archive->entries.get());
+    const platform::FileStatus status = platform::fileStatus(*onDisk.hostPath);
+    if (stats.trust(index, *inArchive.entry, status)) return {ContentMatch::same, {}};
+    ContentVerdict verdict = compareFiles(first, second);
+    if (verdict.match == ContentMatch::same && status.known) stats.matched(index, status);
+    return verdict;
+}
+
+void comparePair(const ComparedSide& firstSide, const ComparedSide& secondSide, ComparedPair& pair, StatRun* stats) {
+    const ComparedFile first = comparedFile(firstSide, firstSide.files[*pair.files.first]);
+    const ComparedFile second = comparedFile(secondSide, secondSide.files[*pair.files.second]);
+    const bool remembered = stats && (first.archive != nullptr) != (second.archive != nullptr);
+    ContentVerdict verdict = remembered ? compareRemembered(first, second, *stats) : compareFiles(first, second);
     pair.match = verdict.match;
     pair.failure = std::move(verdict.failure);
 }
@@ -48,12 +63,13 @@ ContentVerdict compareFiles(const ComparedFile& first, const ComparedFile& secon
     return {match, {}};
 }
 
-std::vector<ComparedPair> compareSides(const ComparedSide& first, const ComparedSide& second, unsigned threads) {
+std::vector<ComparedPair> compareSides(const ComparedSide& first, const ComparedSide& second, unsigned threads,
+                                       StatRun* stats) {
     const std::vector<NamePair> named = pairByName(first.files, second.files);
     std::vector<ComparedPair> pairs(named.size());
     for (std::size_t p = 0; p < named.size(); ++p) pairs[p].files = named[p];
     forEachInParallel(pairs.size(), threads, [&](std::size_t p) {
-        if (pairs[p].files.first && pairs[p].files.second) comparePair(first, second, pairs[p]);
+        if (pairs[p].files.first && pairs[p].files.second) comparePair(first, second, pairs[p], stats);
     });
     return pairs;
 }

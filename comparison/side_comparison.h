@@ -10,6 +10,7 @@
 #include "archive/loaded_archive.h"
 #include "comparison/content_reader.h"
 #include "comparison/side_files.h"
+#include "comparison/stat_cache.h"
 
 // A side's files, and the archive that holds them: none for a folder's.
 struct ComparedSide {
@@ -45,5 +46,8 @@ ContentVerdict compareFiles(const ComparedFile& first, const ComparedFile& secon
 
 // Every name either side holds, in pairByName's order; each pair held by
 // both compared on `threads` threads. Sizes that differ tell a difference
-// without reading.
-std::vector<ComparedPair> compareSides(const ComparedSide& first, const ComparedSide& second, unsigned threads);
+// without reading. With `stats`, of an archive and a folder, a file it
+// trusts is taken as equal to its entry unread, and each file found equal
+// is noted there.
+std::vector<ComparedPair> compareSides(const ComparedSide& first, const ComparedSide& second, unsigned threads,
+                                       StatRun* stats = nullptr);

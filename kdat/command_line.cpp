@@ -44,9 +44,10 @@ constexpr CommandInfo kCommands[] = {
      "kdat create [-C DIR] [-j N] [-0..-9] [--store GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] "
      "[-f|--force] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
     {CommandName::diff, "diff", "Tell which files differ between two archives or folders",
-     "kdat diff [--json | -q|--quiet] [-j N] [--name-encoding ENC] A B"},
+     "kdat diff [--json | -q|--quiet] [-c|--checksum] [-j N] [--name-encoding ENC] A B"},
     {CommandName::update, "update", "Bring an archive up to date with files and folders",
-     "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-f|--force] [-n|--dry-run] [-0..-9] [--store GLOB]... "
+     "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-f|--force] [-n|--dry-run] [-c|--checksum] [-0..-9] "
+     "[--store GLOB]... "
      "[--name-encoding ENC] [-j N] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
     {CommandName::mount, "mount", "Show an archive's files, or a stack's, read-only, in a folder (Linux)",
      "kdat mount [-f|--foreground] [-q|--quiet] [--name-encoding ENC] [--cache-size MiB] [--layers FILE] "
@@ -169,6 +170,11 @@ void addCreateOptions(CLI::App& command, Invocation& invocation) {
     command.add_option("PATH", invocation.paths, kPathHelp)->required();
 }
 
+void addChecksumFlag(CLI::App& command, Invocation& invocation) {
+    command.add_flag("-c,--checksum", invocation.checksum,
+                     "Read every file, even one the stat cache holds unchanged since an earlier run");
+}
+
 void addUpdateOptions(CLI::App& command, Invocation& invocation) {
     addPackingOptions(command, invocation, "Compare files with their entries");
     command.add_flag("--delete", invocation.deleteUnnamed,
@@ -177,6 +183,7 @@ void addUpdateOptions(CLI::App& command, Invocation& invocation) {
                      "Run a --delete that would delete every entry of ARCHIVE, which is refused otherwise");
     command.add_flag("-n,--dry-run", invocation.dryRun,
                      "Tell what would change, and change nothing; the closing line ends \"(dry run, nothing written)\"");
+    addChecksumFlag(command, invocation);
     command.add_flag("-q,--quiet", invocation.quiet, "Print nothing when all goes well");
     addProgressFlags(command, invocation);
     command.add_option("ARCHIVE", invocation.singleArchive, "The archive to bring up to date (kdat create makes one)")
@@ -287,6 +294,7 @@ CLI::App* addCommand(CLI::App& app, const CommandInfo& info, Invocation& invocat
     case CommandName::diff:
         command->add_flag("--json", invocation.json, "One JSON document on one line, with every change");
         command->add_flag("-q,--quiet", invocation.quiet, "Print nothing: the exit status tells");
+        addChecksumFlag(*command, invocation);
         addThreads(*command, invocation, "Compare files of the same name");
         addNameEncoding(*command, invocation);
         command->add_option("A", invocation.singleArchive, "An archive, or a folder as kdat create would pack it")

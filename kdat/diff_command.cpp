@@ -3,6 +3,7 @@
 // and compared here, and what the comparison found put into words.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "kdat/invocation_defaults.h"
 #include "kdat/json_text.h"
 #include "kdat/opened_archive.h"
+#include "platform/cache_files.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ struct Side {
     const std::string& path;
     std::unique_ptr<OpenedArchive> opened;  // an archive's
     std::vector<SideFile> files;
+    StatCacheFile statCache;  // an archive's, read before the archive is opened
 
     bool isArchive() const { return opened != nullptr; }
     ComparedSide compared() const { return {files, opened ? &opened->archive : nullptr}; }
@@ -29,8 +32,11 @@ struct Side {
 
 bool loadSide(Side& side, const EntryNames& names, Reporter& reporter) {
     if (!isFolder(side.path)) {
+        side.statCache = openStatCache(side.path, platform::userCacheFolder());
         side.opened = std::make_unique<OpenedArchive>(side.path);
         if (!openForCommand(*side.opened, reporter)) return false;
+        // Replaced while it was opened: its records may be another archive's.
+        if (!archiveUnchanged(side.statCache)) side.statCache.cache = {};
         side.files = archiveSideFiles(side.opened->archive, names);
         return true;
     }
@@ -119,11 +125,36 @@ private:
     bool first_ = true;
 };
 
+// An archive compared with a folder remembers the files found equal to its
+// entries, while it is still the archive that was compared.
+class RememberedSide {
+public:
+    RememberedSide(Side& first, Side& second, const Invocation& invocation)
+        : archive_(first.isArchive() != second.isArchive() ? (first.isArchive() ? &first : &second) : nullptr) {
+        if (!archive_) return;
+        const LoadedArchive& loaded = archive_->opened->archive;
+        stats_.emplace(archive_->statCache.cache, static_cast<std::size_t>(loaded.entryCount), nanosecondsNow(),
+                       !invocation.checksum);
+    }
+    StatRun* stats() { return stats_ ? &*stats_ : nullptr; }
+    void save() const {
+        if (!archive_ || !archiveUnchanged(archive_->statCache)) return;
+        const LoadedArchive& loaded = archive_->opened->archive;
+        const std::span<const DirectoryEntry> entries(loaded.entries.get(), static_cast<std::size_t>(loaded.entryCount));
+        saveStatCache(archive_->statCache, archive_->statCache.archive, stats_->records(entries));
+    }
+
+private:
+    const Side* archive_;
+    std::optional<StatRun> stats_;
+};
+
 // Compared first, on every thread; then written a change at a time: a directory may hold millions.
-bool writeChanges(const Comparison& comparison, ChangeWriter& writer, unsigned threads) {
+bool writeChanges(const Comparison& comparison, ChangeWriter& writer, unsigned threads, RememberedSide& remembered) {
     bool changed = false;
     const std::vector<ComparedPair> pairs =
-        compareSides(comparison.first.compared(), comparison.second.compared(), threads);
+        compareSides(comparison.first.compared(), comparison.second.compared(), threads, remembered.stats());
+    remembered.save();
     writer.begin();
     for (const ComparedPair& pair : pairs) {
         const SideFile* inFirst = pair.files.first ? &comparison.first.files[*pair.files.first] : nullptr;
@@ -149,7 +180,8 @@ ExitStatus diffSides(const Invocation& invocation, const EntryNames& names, Comm
     const bool firstLoaded = loadSide(first, names, reporter);
     if (!loadSide(second, names, reporter) || !firstLoaded) return reporter.status();
     ChangeWriter writer(invocation, names, streams.out);
-    if (writeChanges({first, second, names, reporter}, writer, threadsToUse(invocation)))
+    RememberedSide remembered(first, second, invocation);
+    if (writeChanges({first, second, names, reporter}, writer, threadsToUse(invocation), remembered))
         reporter.raise(ExitStatus::problem);
     return reporter.status();
 }

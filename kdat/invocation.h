@@ -42,6 +42,7 @@ struct Invocation {
     bool force = false;                   // replace an existing ARCHIVE
     bool deleteUnnamed = false;           // update --delete
     bool dryRun = false;                  // update -n
+    bool checksum = false;                // update's and diff's -c: read every file, trust no stat cache
     // mount's: its layers are `archives`.
     std::string mountPoint;
     bool foreground = false;              // -f: serve until unmounted, not in the background

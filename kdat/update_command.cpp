@@ -7,6 +7,7 @@
 // an archive with nothing to change is not written at all.
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include "archive/archive_stream.h"
 #include "archive/archive_writer.h"
@@ -25,6 +26,7 @@
 #include "kdat/progress_line.h"
 #include "kdat/progress_payload.h"
 #include "names/terminal_text.h"
+#include "platform/cache_files.h"
 #include "platform/file_identity.h"
 
 namespace {
@@ -243,8 +245,10 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
 
 // Writes the new archive into `file`, not yet renamed into place: the
 // comparing may still find a reason to refuse. The failure's line, or
-// nothing, with the new archive's length in `length`.
-std::string writeNewArchive(const Update& update, NewArchiveFile& file, std::uint64_t& length) {
+// nothing, with the new archive's length in `length` and its directory in
+// `written`.
+std::string writeNewArchive(const Update& update, NewArchiveFile& file, std::uint64_t& length,
+                            std::vector<DirectoryEntry>& written) {
     std::string reason;
     if (!file.create(update.path, reason)) return update.path + ": cannot write: " + reason;
     ProgressLine line(update.streams, showsProgress(update.invocation, update.streams));
@@ -258,18 +262,22 @@ std::string writeNewArchive(const Update& update, NewArchiveFile& file, std::uin
     line.clear();
     update.reporter.showProgressOn(nullptr);
     length = writer.length();
+    written = writer.entries();
     return failure;
 }
 
 // The new archive is written while the contents are still being compared,
 // each entry as soon as its fate is decided. It replaces the archive only
 // once the comparing is done and has found something to change and no
-// reason to refuse; otherwise it is removed.
-bool updateInPlace(const Update& update, const UpdateChoice*& choice) {
+// reason to refuse; otherwise it is removed. The new archive's directory,
+// once it has replaced the old one, in `committed`.
+bool updateInPlace(const Update& update, const UpdateChoice*& choice,
+                   std::optional<std::vector<DirectoryEntry>>& committed) {
     NewArchiveFile file;
     std::uint64_t length = 0;
+    std::vector<DirectoryEntry> written;
     const bool writing = !update.invocation.dryRun;
-    const std::string failure = writing ? writeNewArchive(update, file, length) : std::string();
+    const std::string failure = writing ? writeNewArchive(update, file, length, written) : std::string();
     choice = &update.comparing.finish();
     if (!choice->changesSomething()) return true;
     for (const std::string& refusal : choice->refusals) update.reporter.error(refusal, ExitStatus::unusable);
@@ -282,7 +290,10 @@ bool updateInPlace(const Update& update, const UpdateChoice*& choice) {
     // Everything the new archive takes from the old one is in it now. Closed
     // before the rename, since Windows replaces no file that is still open.
     closeArchiveStream(update.archive.archiveStream);
-    if (file.commit(length, true) == CommitOutcome::done) return true;
+    if (file.commit(length, true) == CommitOutcome::done) {
+        committed = std::move(written);
+        return true;
+    }
     update.reporter.error(pathInLine(update.path + ": cannot write: " + file.failure()), ExitStatus::unusable);
     return false;
 }
@@ -295,18 +306,42 @@ std::vector<std::string_view> addedNames(const CreatePlan& plan, const UpdateCho
     return names;
 }
 
+// The files found equal to their entries, remembered for the archive as it
+// now stands: the old one, unless the new one has replaced it. An entry
+// replaced holds what its file held when packed, which no status taken
+// before then vouches for: it is compared again next time.
+void rememberMatches(const StatCacheFile& cacheFile, const StatRun& stats, const LoadedArchive& archive,
+                     const UpdateChoice& choice, const std::optional<std::vector<DirectoryEntry>>& committed) {
+    const std::span<const DirectoryEntry> before(archive.entries.get(), static_cast<std::size_t>(archive.entryCount));
+    if (!committed) {
+        if (archiveUnchanged(cacheFile)) saveStatCache(cacheFile, cacheFile.archive, stats.records(before));
+        return;
+    }
+    std::vector<std::size_t> from;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (choice.fates[i] == EntryFate::kept) from.push_back(i);
+        if (choice.fates[i] == EntryFate::replaced) from.push_back(StatRun::kNoEntry);
+    }
+    saveStatCache(cacheFile, stampNow(cacheFile), stats.records(*committed, from, before));
+}
+
 void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedArchive& opened, const NameRules& rules,
-                  CommandStreams streams, Reporter& reporter) {
+                  const StatCacheFile& cacheFile, CommandStreams streams, Reporter& reporter) {
+    const std::int64_t start = nanosecondsNow();
     const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, rules, archiveLeftOut(opened.path));
     if (!tellPlan(plan, invocation, reporter)) return;
-    UpdateComparing comparing(opened.archive, opened.path, plan, scopeOf(invocation, rules), threadsToUse(invocation));
+    StatRun stats(cacheFile.cache, static_cast<std::size_t>(opened.archive.entryCount), start, !invocation.checksum);
+    UpdateComparing comparing(opened.archive, opened.path, plan, scopeOf(invocation, rules), threadsToUse(invocation),
+                              &stats);
     for (const std::string& refusal : comparing.earlyRefusals()) reporter.error(refusal, ExitStatus::unusable);
     if (!comparing.earlyRefusals().empty()) return;
     if (refusedAsEmptying(invocation, comparing, opened.path, opened.archive.entryCount, reporter)) return;
     const Update update{invocation, names, opened.path, opened.archive, plan, comparing, streams, reporter};
     // Told once the archive holds them: a failed run has changed nothing.
     const UpdateChoice* choice = nullptr;
-    if (!updateInPlace(update, choice)) return;
+    std::optional<std::vector<DirectoryEntry>> committed;
+    if (!updateInPlace(update, choice, committed)) return;
+    rememberMatches(cacheFile, stats, opened.archive, *choice, committed);
     warnOfWindowsNames(addedNames(plan, *choice), rules.form, reporter);
     const Tally tally = tellChanges(update, *choice);
     if (!invocation.quiet)
@@ -327,7 +362,10 @@ ExitStatus updateArchive(const Invocation& invocation, const EntryNames& names, 
                        ExitStatus::unusable);
         return reporter.status();
     }
+    StatCacheFile cacheFile = openStatCache(opened.path, platform::userCacheFolder());
     if (!openForCommand(opened, reporter)) return reporter.status();
-    updateOpened(invocation, names, opened, *rules, streams, reporter);
+    // Replaced while it was opened: its records may be another archive's.
+    if (!archiveUnchanged(cacheFile)) cacheFile.cache = {};
+    updateOpened(invocation, names, opened, *rules, cacheFile, streams, reporter);
     return reporter.status();
 }
