@@ -31,7 +31,7 @@ _kdat_options() {
                 '--progress --no-progress --name-encoding --stack --layers --first-wins -h --help'
             ;;
         cat) echo '-i --include -x --exclude --name-encoding -h --help' ;;
-        diff) echo '--json -q --quiet -j --jobs --name-encoding -h --help' ;;
+        diff) echo '--json -q --quiet -c --checksum -j --jobs --name-encoding -h --help' ;;
         conflicts) echo '--json -q --quiet -j --jobs --layers --first-wins --name-encoding -h --help' ;;
         create)
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
@@ -39,7 +39,7 @@ _kdat_options() {
             ;;
         update)
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
-                '--delete -f --force -n --dry-run -q --quiet --progress --no-progress -h --help'
+                '--delete -f --force -n --dry-run -c --checksum -q --quiet --progress --no-progress -h --help'
             ;;
         mount) echo '-f --foreground -q --quiet --name-encoding --cache-size --layers --first-wins -h --help' ;;
     esac
