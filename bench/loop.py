@@ -9,15 +9,22 @@ then runs every row once, in an order that turns from round to round:
   kdat create        `kdat create -q --no-progress -f OUT.dat -C TREE .` (on every core, as by default)
   kdat create -j 1   the same on one thread
   zip -r             `zip -r -q -6 OUT.zip .` run in the tree
-  kdat update        `kdat update -q --no-progress COPY.dat -C TREE .`
+  kdat update        `kdat update -q --no-progress UPDATED.dat -C TREE .`, its stat cache warm
+  kdat update -c     the same with --checksum: every file read, as before the stat cache
   zip -r -u          `zip -r -u -q COPY.zip .` run in the tree (zip compares every file's time)
-  kdat diff          `kdat diff -q DATA/large/large.dat TREE`, exit status 0 expected
+  kdat diff          `kdat diff -q DATA/large/large.dat TREE`, exit status 0 expected, its cache warm
+  kdat diff -c       the same with --checksum
   kdat extract       `kdat extract -q --no-progress -C EMPTY DATA/large/large.dat`
 
-Each output is removed before its run. Before each update a fresh copy of
-its base archive is made and one mid-sized text file of the tree gets one
+Each output is removed before its run. kdat's stat cache is kept in
+DATA/loop/cache (XDG_CACHE_HOME), emptied at the start and the end. The DAT
+updates work on one archive, UPDATED.dat, kept from round to round: before
+each, outside the timing, it is brought back to the unchanged tree and the
+cache warmed (`kdat update`, then `kdat diff`); the zip update on a fresh copy
+of its base archive. Then one mid-sized text file of the tree gets one
 more line (and a later time, for zip); the file gets its bytes and time back
-after the run; the base archives are removed at the end. Every result is
+after the run; the base archives are removed at the end. `kdat diff` runs
+once before the rounds, outside the timing, to warm its cache. Every result is
 checked outside the timing: the updated DAT with `kdat diff` against the
 changed tree, the updated zip's copy of the file with `unzip -p`, the created
 DATs in the first round with `kdat diff`, every extracted tree against the
@@ -28,7 +35,8 @@ build without `kdat update` shows that row as not built.
 The summary gives each row's median and min-max time and peak memory (GNU
 time's %M), and the targets, each as the median of the per-round ratios:
 kdat create at most 0.55x zip -r's time; kdat update at most 0.10x kdat
-create's and at most 3x zip -r -u's; kdat diff at most kdat extract's; and
+create's and at most 1x zip -r -u's; kdat update -c at most 3x zip -r -u's;
+kdat diff at most 0.5x zip -r -u's; kdat diff -c at most kdat extract's; and
 every kdat row's peak at most 64 MiB + 16 MiB + 1 KiB per file.
 
     bench/make_corpus.py /work/bench-data --corpus large
@@ -49,8 +57,10 @@ MiB = 1 << 20
 KiB = 1 << 10
 CREATE_OVER_ZIP = 0.55
 UPDATE_OVER_CREATE = 0.10
-UPDATE_OVER_ZIP_UPDATE = 3.0
-DIFF_OVER_EXTRACT = 1.0
+UPDATE_OVER_ZIP_UPDATE = 1.0
+UPDATE_READING_OVER_ZIP_UPDATE = 3.0
+DIFF_OVER_ZIP_UPDATE = 0.5
+DIFF_READING_OVER_EXTRACT = 1.0
 # kdat's own buffers and its read-ahead, and then its list of files: their names and paths.
 MEMORY_FIXED_MIB = bench.READ_AHEAD_MIB + 16
 MEMORY_PER_FILE_KIB = 1
@@ -107,6 +117,8 @@ class Loop:
         self.work = os.path.join(args.data, "loop", "runs")
         self.base_dat = os.path.join(self.work, "base.dat")
         self.base_zip = os.path.join(self.work, "base.zip")
+        self.updated_dat = os.path.join(self.work, "updated.dat")
+        self.cache = os.path.join(args.data, "loop", "cache")
         self.edited = mid_sized_text(self.manifest)
 
     def out(self, name):
@@ -149,6 +161,16 @@ def make_bases(loop):
         raise RuntimeError(problem)
     remove(loop.base_zip)
     subprocess.run(["zip", "-r", "-q", "-6", loop.base_zip, "."], cwd=loop.tree, check=True)
+    shutil.copyfile(loop.base_dat, loop.updated_dat)
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    subprocess.run([loop.kdat, "diff", "-q", loop.source_dat, loop.tree], **quiet)
+
+
+def settle_updated(loop):
+    """UPDATED.dat brought back to the unchanged tree, and its stat cache warm: outside the timing."""
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    subprocess.run([loop.kdat, "update", "-q", "--no-progress", loop.updated_dat, "-C", loop.tree, "."], **quiet)
+    subprocess.run([loop.kdat, "diff", "-q", loop.updated_dat, loop.tree], **quiet)
 
 
 def update_is_built(loop):
@@ -200,14 +222,13 @@ def run_zip(loop, first_round):
     return result
 
 
-def run_update(loop, first_round):
-    copy = loop.out("updated.dat")
-    shutil.copyfile(loop.base_dat, copy)
+def run_update(loop, options, first_round):
+    settle_updated(loop)
     with EditedFile(loop):
-        result = measured([loop.kdat, "update", "-q", "--no-progress", copy, "-C", loop.tree, "."])
+        result = measured([loop.kdat, "update", "-q", "--no-progress", *options, loop.updated_dat,
+                           "-C", loop.tree, "."])
         if not result.failure:
-            result = unchecked(loop.same_as_tree(copy), result)
-    remove(copy)
+            result = unchecked(loop.same_as_tree(loop.updated_dat), result)
     return result
 
 
@@ -224,8 +245,8 @@ def run_zip_update(loop, first_round):
     return result
 
 
-def run_diff(loop, first_round):
-    return measured([loop.kdat, "diff", "-q", loop.source_dat, loop.tree])
+def run_diff(loop, options, first_round):
+    return measured([loop.kdat, "diff", "-q", *options, loop.source_dat, loop.tree])
 
 
 def run_extract(loop, first_round):
@@ -246,9 +267,11 @@ ROWS = {
     "kdat create": lambda loop, first: run_create(loop, [], first),
     "kdat create -j 1": lambda loop, first: run_create(loop, ["-j", "1"], first),
     "zip -r": run_zip,
-    "kdat update": run_update,
+    "kdat update": lambda loop, first: run_update(loop, [], first),
+    "kdat update -c": lambda loop, first: run_update(loop, ["--checksum"], first),
     "zip -r -u": run_zip_update,
-    "kdat diff": run_diff,
+    "kdat diff": lambda loop, first: run_diff(loop, [], first),
+    "kdat diff -c": lambda loop, first: run_diff(loop, ["--checksum"], first),
     "kdat extract": run_extract,
 }
 
@@ -317,7 +340,9 @@ def print_summary(loop, runs):
     print_target(runs, "kdat create", "zip -r", CREATE_OVER_ZIP)
     print_target(runs, "kdat update", "kdat create", UPDATE_OVER_CREATE)
     print_target(runs, "kdat update", "zip -r -u", UPDATE_OVER_ZIP_UPDATE)
-    print_target(runs, "kdat diff", "kdat extract", DIFF_OVER_EXTRACT)
+    print_target(runs, "kdat update -c", "zip -r -u", UPDATE_READING_OVER_ZIP_UPDATE)
+    print_target(runs, "kdat diff", "zip -r -u", DIFF_OVER_ZIP_UPDATE)
+    print_target(runs, "kdat diff -c", "kdat extract", DIFF_READING_OVER_EXTRACT)
     bound = MEMORY_FIXED_MIB + loop.files * MEMORY_PER_FILE_KIB * KiB / MiB
     print(f"   target for each kdat row: peak at most {MEMORY_FIXED_MIB} MiB + {MEMORY_PER_FILE_KIB} KiB "
           f"x {loop.files} files = {bound:.1f} MiB")
@@ -339,8 +364,10 @@ def bench_loop(args, loop):
     if ensure_tree(loop):
         print(f"   extracted the tree into {loop.tree}")
     bench.warm_cache([loop.source_dat] + [os.path.join(loop.tree, path) for path in loop.manifest])
+    remove(loop.cache)
+    os.environ["XDG_CACHE_HOME"] = loop.cache
     make_bases(loop)
-    skipped = set() if update_is_built(loop) else {"kdat update"}
+    skipped = set() if update_is_built(loop) else {"kdat update", "kdat update -c"}
     print(f"   {loop.files} files, {loop.corpus['extracted_bytes'] / MiB:.1f} MiB in {loop.tree}; "
           f"the file changed: {loop.edited} ({loop.manifest[loop.edited][0]} bytes)")
     if skipped:
@@ -358,6 +385,8 @@ def bench_loop(args, loop):
     print_summary(loop, runs)
     remove(loop.base_dat)
     remove(loop.base_zip)
+    remove(loop.updated_dat)
+    remove(loop.cache)
 
 
 def main():
