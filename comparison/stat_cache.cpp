@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/cache_files.h"
 
@@ -214,15 +212,14 @@ std::vector<StatRecord> StatRun::records(std::span<const DirectoryEntry> unchang
 
 StatCacheFile openStatCache(const std::string& archivePath, const std::string& folder) {
     StatCacheFile file;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(archivePath, error);
-    if (error || folder.empty()) return file;
+    const std::string absolute = platform::absolutePath(archivePath);
+    if (absolute.empty() || folder.empty()) return file;
     file.folder = folder;
-    file.archive.path = absolute.lexically_normal().string();
+    file.archive.path = absolute;
     file.name = hexOf(fnv1a(file.archive.path)) + ".stat";
     file.archive.status = platform::fileStatus(archivePath);
     std::string bytes;
-    if (platform::readCacheFile((std::filesystem::path(folder) / file.name).string(), bytes, kLargestCacheFile))
+    if (platform::readCacheFile(folder, file.name, bytes, kLargestCacheFile))
         file.cache = decodeStatCache(bytes, file.archive);
     return file;
 }

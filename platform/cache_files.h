@@ -13,9 +13,13 @@ namespace platform {
 // %LOCALAPPDATA%\kdat on Windows. Empty when the environment names none.
 std::string userCacheFolder();
 
-// The whole of the file `path` into `bytes`; false when it cannot be read
-// or holds more than `limit` bytes.
-bool readCacheFile(const std::string& path, std::string& bytes, std::size_t limit);
+// `path` made absolute and plain (no "." or ".." left), the one spelling
+// that names a cache file; empty when it cannot be made so.
+std::string absolutePath(const std::string& path);
+
+// The whole of the file `name` in `folder` into `bytes`; false when it
+// cannot be read or holds more than `limit` bytes.
+bool readCacheFile(const std::string& folder, const std::string& name, std::string& bytes, std::size_t limit);
 
 // `bytes` as the file `name` in `folder`, the folder and those above it
 // made as needed. False when anything fails, the old file then untouched.

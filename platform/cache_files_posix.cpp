@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <random>
 
 namespace platform {
@@ -43,7 +45,14 @@ std::string userCacheFolder() {
     return {};
 }
 
-bool readCacheFile(const std::string& path, std::string& bytes, std::size_t limit) {
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? std::string() : absolute.lexically_normal().string();
+}
+
+bool readCacheFile(const std::string& folder, const std::string& name, std::string& bytes, std::size_t limit) {
+    const std::string path = folder + "/" + name;
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
     bytes.clear();

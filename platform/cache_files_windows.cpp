@@ -2,7 +2,7 @@
 // windows_files.h.
 #include "platform/cache_files.h"
 #include "platform/windows_files.h"
-#include "platform/windows_text.h"
+#include "platform/windows_paths.h"
 
 #include <cstdlib>
 #include <random>
@@ -36,10 +36,18 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 std::string userCacheFolder() {
     const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
     if (!local || !local[0]) return {};
-    return hostText(local) + "\\kdat";
+    const std::string folder = spelledBytes(local);
+    return folder.empty() ? folder : folder + "\\kdat";
 }
 
-bool readCacheFile(const std::string& path, std::string& bytes, std::size_t limit) {
+// Windows makes the path full as it would to open it.
+std::string absolutePath(const std::string& path) {
+    const WindowsPath full = windowsPath(path);
+    return full.empty() ? std::string() : spelledBytes(full.full());
+}
+
+bool readCacheFile(const std::string& folder, const std::string& name, std::string& bytes, std::size_t limit) {
+    const std::string path = folder + "\\" + name;
     const HANDLE file = openPath(windowsPath(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return false;

@@ -76,7 +76,8 @@ offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --e
     -f --force -q --quiet --progress --no-progress -h --help
 offers 'kdat update --d' --delete --dry-run
 offers 'kdat update --f' --force
-offers 'kdat diff -' --json -q --quiet -j --jobs --name-encoding -h --help
+offers 'kdat update --c' --checksum
+offers 'kdat diff -' --json -q --quiet -c --checksum -j --jobs --name-encoding -h --help
 offers 'kdat conflicts -' --json -q --quiet -j --jobs --layers --first-wins --name-encoding -h --help
 offers 'kdat list -q'
 offers 'kdat mount -' -f --foreground -q --quiet --name-encoding --cache-size --layers --first-wins -h --help

@@ -50,7 +50,7 @@ TEST_F(CommandLine, AUsageErrorNamesTheFirstWordAtFault) {
     const std::string info = "kdat info [--json] ARCHIVE...";
     const std::string cat =
         "kdat cat [-i|--include GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE [ENTRY...]";
-    const std::string diff = "kdat diff [--json | -q|--quiet] [-j N] [--name-encoding ENC] A B";
+    const std::string diff = "kdat diff [--json | -q|--quiet] [-c|--checksum] [-j N] [--name-encoding ENC] A B";
     const std::string extract =
         "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
         "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] [--stack [--layers FILE] [--first-wins]] "

@@ -192,7 +192,7 @@ TEST_F(DiffCommand, ASideThatCannotBeReadEndsWithTwoAndNoChanges) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"diff", "a.dat", "missing.dat"}, "kdat: missing.dat: cannot open: No such file or directory\n"},
         {{"diff", "junk.dat", "a.dat"}, "kdat: junk.dat: not a DAT archive\n"},
-        {{"diff", "a.dat"}, "kdat: missing operand B; usage: kdat diff [--json | -q|--quiet] [-j N] "
+        {{"diff", "a.dat"}, "kdat: missing operand B; usage: kdat diff [--json | -q|--quiet] [-c|--checksum] [-j N] "
                             "[--name-encoding ENC] A B\n"},
     };
     for (const auto& [arguments, err] : cases) {
