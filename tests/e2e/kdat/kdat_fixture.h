@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -88,6 +89,11 @@ protected:
         scratch_ = std::make_unique<fixture::ScratchFolder>(std::string("kdat-") + test->test_suite_name() + "-" +
                                                             test->name());
         folder_ = scratch_->path();
+        // update and diff keep a cache of what they compared: each test has
+        // its own, beside its scratch folder, never the user's.
+        cacheHome_ = std::make_unique<fixture::ScratchFolder>(std::string("kdat-cache-") + test->test_suite_name() +
+                                                              "-" + test->name());
+        setenv("XDG_CACHE_HOME", cacheHome_->path().c_str(), 1);
     }
 
     std::string pathOf(const std::string& relative) const { return (folder_ / relative).string(); }
@@ -153,6 +159,7 @@ protected:
 
 private:
     std::unique_ptr<fixture::ScratchFolder> scratch_;
+    std::unique_ptr<fixture::ScratchFolder> cacheHome_;
 };
 
 }  // namespace kdat_e2e
