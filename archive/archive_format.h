@@ -73,6 +73,11 @@ std::uint64_t directoryRecordsEnd(const ArchiveHeader& header);
 // field when the field holds no NUL.
 std::size_t entryNameLength(const DirectoryEntry& entry);
 
+// The payload's length in the archive: `packedSize` for a compressed entry, `size` for a stored one.
+inline std::uint64_t payloadLength(const DirectoryEntry& entry) {
+    return entry.packedSize != 0 ? entry.packedSize : entry.size;
+}
+
 // An entry's name as its bytes stand: up to its first NUL, within its field.
 inline std::string_view entryName(const DirectoryEntry& entry) {
     return std::string_view(entry.name, entryNameLength(entry));

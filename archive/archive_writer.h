@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/archive_stream.h"
 #include "archive/packed_payload.h"
 
 class Deflater;
@@ -21,6 +23,12 @@ class ArchiveSink {
 public:
     virtual ~ArchiveSink() = default;
     virtual bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) = 0;
+    // Copies `length` bytes of `from` at `fromOffset` to `offset` within the
+    // host, where it can; false leaves the writer to read and write them.
+    virtual bool copyAt(std::uint64_t /*offset*/, const ArchiveStream& /*from*/, std::uint64_t /*fromOffset*/,
+                        std::uint64_t /*length*/) {
+        return false;
+    }
 };
 
 // Offsets are 32-bit: no byte of an archive may lie past 2^32 - 1.
@@ -51,6 +59,12 @@ public:
     // byte but its offset, and its payload's `length` bytes from `payload`,
     // never inflated or deflated again.
     PackOutcome addCopied(const DirectoryEntry& record, PayloadSource& payload, std::uint64_t length);
+
+    // Copies entries of the archive `from` that lie one right after another
+    // in it, as addCopied would each, in one copy within the host. False,
+    // with nothing added, where the sink cannot: they are then to be added
+    // one by one, which tells what fails.
+    bool addCopiedRun(std::span<const DirectoryEntry> records, const ArchiveStream& from);
 
     // Gives the entry added last the name field (all its bytes, those after
     // the NUL too) and the spare field of `record`: a replaced entry keeps

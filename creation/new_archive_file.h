@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/output_files.h"
+#include "platform/positioned_file.h"
 
 enum class CommitOutcome {
     done,
@@ -38,6 +39,12 @@ public:
     std::string temporaryLeaf() const;
 
     bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length);
+    // Copies `length` bytes of `from` at `fromOffset` to `offset` within the
+    // host, without passing them through this process. False when the host
+    // cannot, or copied fewer: the caller then reads and writes them itself,
+    // and learns why that fails, if it does.
+    bool copyAt(std::uint64_t offset, const platform::PositionedFile& from, std::uint64_t fromOffset,
+                std::uint64_t length);
     // From now on, what is written is handed to the disk as it comes, so
     // that the flush before the rename waits for little: for a file that
     // will be kept, not for one that may yet be discarded unused.

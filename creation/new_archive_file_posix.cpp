@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -28,6 +29,17 @@ struct NewArchiveFile::State {
     bool writingBack = false;
     std::uint64_t writtenEnd = 0;   // the end of the bytes written so far
     std::uint64_t handedOver = 0;   // the disk has been asked for the bytes before this
+
+    // Asks the disk to take what was written since it was last asked, once
+    // that is a step's worth: only a start, the writing goes on while the
+    // disk takes them, and commit's fsync tells whether they arrived.
+    void wrote(std::uint64_t end) {
+        if (end > writtenEnd) writtenEnd = end;
+        if (!writingBack || writtenEnd - handedOver < kWriteBackStep) return;
+        sync_file_range(file, static_cast<off_t>(handedOver), static_cast<off_t>(writtenEnd - handedOver),
+                        SYNC_FILE_RANGE_WRITE);
+        handedOver = writtenEnd;
+    }
 
     bool fail(int error) {
         failure = std::strerror(error);
@@ -96,13 +108,25 @@ bool NewArchiveFile::writeAt(std::uint64_t offset, const unsigned char* bytes, s
         length -= static_cast<std::size_t>(written);
         offset += static_cast<std::uint64_t>(written);
     }
-    if (offset > state.writtenEnd) state.writtenEnd = offset;
-    if (state.writingBack && state.writtenEnd - state.handedOver >= kWriteBackStep) {
-        // Only a start: the writing goes on while the disk takes them, and
-        // commit's fsync tells whether they arrived.
-        sync_file_range(state.file, static_cast<off_t>(state.handedOver),
-                        static_cast<off_t>(state.writtenEnd - state.handedOver), SYNC_FILE_RANGE_WRITE);
-        state.handedOver = state.writtenEnd;
+    state.wrote(offset);
+    return true;
+}
+
+bool NewArchiveFile::copyAt(std::uint64_t offset, const platform::PositionedFile& from, std::uint64_t fromOffset,
+                            std::uint64_t length) {
+    State& state = *state_;
+    const int source = static_cast<int>(from.hostHandle());
+    auto in = static_cast<off64_t>(fromOffset);
+    auto out = static_cast<off64_t>(offset);
+    while (length > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, std::uint64_t{1} << 30));
+        const ssize_t copied = copy_file_range(source, &in, state.file, &out, chunk, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        // Unable (another file system, an old kernel), failed, or at the
+        // source's end: reading and writing will tell which.
+        if (copied <= 0) return false;
+        length -= static_cast<std::uint64_t>(copied);
+        state.wrote(static_cast<std::uint64_t>(out));
     }
     return true;
 }

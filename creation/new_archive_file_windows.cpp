@@ -145,6 +145,12 @@ bool NewArchiveFile::writeAt(std::uint64_t offset, const unsigned char* bytes, s
     return true;
 }
 
+// Windows copies no range of one file into another, but on ReFS with block
+// cloning: the caller reads and writes the bytes itself.
+bool NewArchiveFile::copyAt(std::uint64_t, const platform::PositionedFile&, std::uint64_t, std::uint64_t) {
+    return false;
+}
+
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING refuses a name that is
 // taken in the same step as it renames, so nothing that appears at the
 // final path meanwhile is ever replaced. A rename with it replaces a link

@@ -24,6 +24,10 @@ public:
     bool writeAt(std::uint64_t offset, const unsigned char* bytes, std::size_t length) override {
         return file_.writeAt(offset, bytes, length);
     }
+    bool copyAt(std::uint64_t offset, const ArchiveStream& from, std::uint64_t fromOffset,
+                std::uint64_t length) override {
+        return file_.copyAt(offset, from.file, fromOffset, length);
+    }
 
 private:
     NewArchiveFile& file_;

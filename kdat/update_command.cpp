@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "archive/archive_stream.h"
 #include "archive/archive_writer.h"
@@ -201,6 +202,60 @@ PackOutcome copyEntry(const Update& update, ArchiveWriter& writer, const Directo
     return outcome;
 }
 
+std::string keptEntryPath(const Update& update, std::int32_t index) {
+    return pathInLine(update.path) + ": #" + std::to_string(index + 1) + " " +
+           terminalSafe(entryName(update.archive.entries[index]));
+}
+
+// Kept entries that follow one another in the archive, gathered to be
+// copied in one go within the host; a few MiB at most, so that copying
+// goes on while the files are still being compared.
+class KeptRun {
+public:
+    static constexpr std::uint64_t kMostBytes = std::uint64_t{8} << 20;
+
+    bool empty() const { return count_ == 0; }
+    // True when entry `index` lies right after the run in the archive and the run has room for it.
+    bool extends(const Update& update, std::int32_t index) const {
+        const DirectoryEntry& entry = update.archive.entries[index];
+        return !empty() && index == first_ + count_ && entry.offset == end_ && bytes_ < kMostBytes;
+    }
+    void start(const DirectoryEntry& entry, std::int32_t index) {
+        first_ = index;
+        count_ = 0;
+        end_ = entry.offset;
+        bytes_ = 0;
+        add(entry);
+    }
+    void add(const DirectoryEntry& entry) {
+        ++count_;
+        end_ += payloadLength(entry);
+        bytes_ += payloadLength(entry);
+    }
+    // Copies the run, one entry at a time where the host cannot copy it at
+    // once. The failure's outcome, with the entry it met in `failedAt`.
+    PackOutcome copy(const Update& update, ArchiveWriter& writer, UpdateProgress& progress, std::int32_t& failedAt) {
+        const std::span<const DirectoryEntry> records(&update.archive.entries[first_], static_cast<std::size_t>(count_));
+        const std::int32_t count = std::exchange(count_, 0);
+        if (writer.addCopiedRun(records, update.archive.archiveStream)) {
+            for (const DirectoryEntry& entry : records) progress.finished(payloadLength(entry));
+            return PackOutcome::done;
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            const PackOutcome outcome = copyEntry(update, writer, records[static_cast<std::size_t>(i)], progress);
+            failedAt = first_ + i;
+            if (outcome != PackOutcome::done) return outcome;
+        }
+        return PackOutcome::done;
+    }
+
+private:
+    std::int32_t first_ = 0;
+    std::int32_t count_ = 0;
+    std::uint64_t end_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
 // Each entry in its turn, kept or replaced, as soon as its fate is decided,
 // then the added files. The failure's line, or nothing.
 std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchiveFile& file, UpdateProgress& progress) {
@@ -209,6 +264,8 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
         return packFailureLine(outcome, pathInLine(update.path), shownPath, pathInLine(words), update.invocation.level);
     };
     bool keeping = false;
+    KeptRun kept;
+    std::int32_t failedAt = 0;
     for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
         const DirectoryEntry& entry = update.archive.entries[i];
         const UpdateComparing::Fate fate = update.comparing.awaitFate(static_cast<std::size_t>(i));
@@ -216,11 +273,19 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
             file.writeBackAsWritten();
             keeping = true;
         }
+        if (fate.fate == EntryFate::kept && kept.extends(update, i)) {
+            kept.add(entry);
+            continue;
+        }
+        if (!kept.empty()) {
+            const PackOutcome outcome = kept.copy(update, writer, progress, failedAt);
+            if (outcome != PackOutcome::done) return failure(outcome, keptEntryPath(update, failedAt), {});
+        }
         std::string words;
         PackOutcome outcome = PackOutcome::done;
-        std::string shownPath = pathInLine(update.path) + ": #" + std::to_string(i + 1) + " " + terminalSafe(entryName(entry));
+        std::string shownPath = keptEntryPath(update, i);
         if (fate.fate == EntryFate::kept) {
-            outcome = copyEntry(update, writer, entry, progress);
+            kept.start(entry, i);
         } else if (fate.fate == EntryFate::replaced) {
             const PlannedFile& replacing = update.plan.files[fate.replacement];
             shownPath = pathInLine(replacing.shownPath);
@@ -232,6 +297,10 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
             continue;
         }
         if (outcome != PackOutcome::done) return failure(outcome, shownPath, words);
+    }
+    if (!kept.empty()) {
+        const PackOutcome outcome = kept.copy(update, writer, progress, failedAt);
+        if (outcome != PackOutcome::done) return failure(outcome, keptEntryPath(update, failedAt), {});
     }
     for (const std::size_t added : update.comparing.added()) {
         const PlannedFile& planned = update.plan.files[added];

@@ -42,6 +42,10 @@ public:
     // `count` at the end of the file or on a read error.
     std::uint64_t readAt(std::uint64_t offset, void* buffer, std::uint64_t count) const;
 
+    // The descriptor or handle, for a host call on the same host's side
+    // (copying from this file into another within the kernel).
+    std::intptr_t hostHandle() const { return handle_; }
+
 private:
     // A descriptor on POSIX hosts, a handle on Windows; -1 is neither.
     static constexpr std::intptr_t kClosed = -1;

@@ -13,10 +13,6 @@ PayloadBuffer allocatePayload(std::uint64_t length) {
 
 }  // namespace
 
-std::uint64_t payloadLength(const DirectoryEntry& entry) {
-    return entry.packedSize != 0 ? entry.packedSize : entry.size;
-}
-
 bool payloadInArchive(const ArchiveStream& archive, const DirectoryEntry& entry) {
     return archiveHolds(archive, entry.offset, payloadLength(entry));
 }

@@ -36,9 +36,6 @@ enum class PayloadOutcome {
     badData,          // the stream is corrupt, or inflates to more than the entry's size
 };
 
-// The payload's length in the archive: `packedSize` for a compressed entry, `size` for a stored one.
-std::uint64_t payloadLength(const DirectoryEntry& entry);
-
 // True when the archive holds the entry's whole payload, as far as its
 // length last taken tells (see archiveHolds). Checked before anything is
 // opened for the entry.
