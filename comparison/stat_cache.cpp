@@ -173,9 +173,15 @@ StatCache decodeStatCache(std::string_view bytes, const ArchiveStamp& archive) {
 }
 
 StatRun::StatRun(const StatCache& previous, std::size_t entryCount, std::int64_t start, bool trusting)
-    : previous_(previous), status_(entryCount), recordedAt_(entryCount, start), start_(start), trusting_(trusting) {}
+    : previous_(previous),
+      status_(entryCount),
+      recordedAt_(entryCount, start),
+      lookedAt_(entryCount, false),
+      start_(start),
+      trusting_(trusting) {}
 
 bool StatRun::trust(std::size_t index, const DirectoryEntry& entry, const platform::FileStatus& status) {
+    lookedAt_[index] = true;
     if (!trusting_) return false;
     const StatRecord* record = previous_.trusted(recordOf(entry), status);
     if (!record) return false;
@@ -197,6 +203,8 @@ std::vector<StatRecord> StatRun::records(std::span<const DirectoryEntry> now, co
         if (old >= status_.size() || old >= before.size()) continue;
         if (status_[old].known) {
             records.push_back({recordOf(now[j]), status_[old], recordedAt_[old]});
+        } else if (lookedAt_[old]) {
+            continue;  // found different, or could not be read: compared again next time
         } else if (const StatRecord* earlier = previous_.madeFor(recordOf(before[old]))) {
             records.push_back({recordOf(now[j]), earlier->file, earlier->recordedAt});
         }

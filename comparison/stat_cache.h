@@ -87,13 +87,15 @@ public:
 
     // True when the file of `status` may stand for `entry` (at `index`)
     // unread; it is then noted as matched with its first record's time.
+    // Called for every entry whose file is looked at.
     bool trust(std::size_t index, const DirectoryEntry& entry, const platform::FileStatus& status);
     // The file of `status`, read before its content was, holds `index`'s bytes.
     void matched(std::size_t index, const platform::FileStatus& status);
 
     // The records of the directory `now`, whose entry j is the run's entry
     // `from[j]` of the directory `before` (or new, kNoEntry): what this run
-    // matched, and what the previous records knew of entries it did not look at.
+    // matched, and what the previous records knew of entries it did not look
+    // at. An entry looked at and not matched has no record.
     static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
     std::vector<StatRecord> records(std::span<const DirectoryEntry> now, const std::vector<std::size_t>& from,
                                     std::span<const DirectoryEntry> before) const;
@@ -104,6 +106,7 @@ private:
     const StatCache& previous_;
     std::vector<platform::FileStatus> status_;
     std::vector<std::int64_t> recordedAt_;
+    std::vector<bool> lookedAt_;
     std::int64_t start_;
     bool trusting_;
 };

@@ -195,6 +195,36 @@ TEST_F(KdatUpdate, KeptEntriesAndTheHeaderKeepEveryByte) {
     EXPECT_EQ(kdat({"cat", "game.dat", "b.txt"}).out, "changed");
 }
 
+// Kept entries go over in runs of those that follow one another in the
+// archive: runs longer than one copy takes, broken by a replaced entry,
+// payloads stored in reverse order, two entries sharing one payload. Each
+// kept payload arrives byte for byte.
+TEST_F(KdatUpdate, KeptRunsArriveWholeWhateverTheirOrderInTheFile) {
+    const std::string big1 = fixture::noise(5u << 20, 1), big2 = fixture::noise(5u << 20, 2);
+    std::vector<Entry> entries = {Entry("big1.bin", big1), Entry("big2.bin", big2), Entry("small.txt", "small", true),
+                                  Entry("edited.txt", "before"), Entry("after.txt", "after", true),
+                                  Entry("twin.bin", big1)};
+    entries[5].samePayloadAs = 0;
+    writeTree("tree", {{"big1.bin", big1}, {"big2.bin", big2}, {"small.txt", "small"}, {"edited.txt", "changed"},
+                       {"after.txt", "after"}, {"twin.bin", big1}});
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "payloads in reverse order" : "payloads in directory order");
+        writeArchive(entries, {.payloadsReversed = reversed}, "game.dat");
+        const std::string bytes = archiveBytes();
+        ASSERT_EQ(runUpdate({"-q", "game.dat", "-C", "tree", "."}).status, 0);
+        const std::string after = archiveBytes();
+        const std::vector<Record> before = recordsOf(bytes), now = recordsOf(after);
+        ASSERT_EQ(now.size(), before.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (i == 3) continue;
+            const std::uint32_t length = now[i].packedSize != 0 ? now[i].packedSize : now[i].size;
+            EXPECT_EQ(after.substr(now[i].offset, length), bytes.substr(before[i].offset, length)) << i;
+        }
+        EXPECT_EQ(kdat({"cat", "game.dat", "edited.txt"}).out, "changed");
+        EXPECT_EQ(kdat({"test", "-q", "game.dat"}).status, 0);
+    }
+}
+
 TEST_F(KdatUpdate, RefusalsChangeNothing) {
     Entry pastEnd("kept.txt", "kept");
     pastEnd.offset = 0xFFFFFF00u;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
+#include <utility>
 #include <string>
 
 #include "archive/archive_writer.h"
@@ -152,6 +154,77 @@ TEST(ArchiveWriter, TheDirectoryRecordsEachEntry) {
     EXPECT_EQ(numberAt(bytes, directory + 144 + 128), 16u) << "an empty file takes no bytes";
     EXPECT_EQ(numberAt(bytes, directory + 144 + 132), 4000u);
     EXPECT_EQ(numberAt(bytes, directory + 144 + 136), directory - 16);
+}
+
+// A sink that copies ranges as the host would: it takes them from `source`.
+class CopyingSink : public MemorySink {
+public:
+    bool copyAt(std::uint64_t offset, const ArchiveStream&, std::uint64_t fromOffset, std::uint64_t length) override {
+        if (!copying_ || fromOffset + length > source_.size()) return false;
+        writeAt(offset, reinterpret_cast<const unsigned char*>(source_.data() + fromOffset), length);
+        ++copies_;
+        return true;
+    }
+    std::string source_;
+    bool copying_ = true;
+    int copies_ = 0;
+};
+
+DirectoryEntry recordAt(const char* name, std::uint32_t offset, std::uint32_t size, std::uint32_t packedSize = 0) {
+    DirectoryEntry entry{};
+    std::strncpy(entry.name, name, sizeof entry.name - 1);
+    entry.offset = offset;
+    entry.size = size;
+    entry.packedSize = packedSize;
+    return entry;
+}
+
+// Entries that follow one another in the old archive go over in one copy,
+// after what was written before them, each at its new place; entries with
+// a gap between them, or a sink that cannot copy, leave them to be added
+// one by one, with nothing added meanwhile.
+TEST(ArchiveWriter, ARunOfEntriesIsCopiedInOneGoOrNotAtAll) {
+    const ArchiveStream unused;
+    const std::string old = std::string(16, 'h') + "aaaa" + "bbbbbb" + "cc";
+    const DirectoryEntry a = recordAt("a", 16, 4), b = recordAt("b", 20, 100, 6), c = recordAt("c", 26, 2);
+    const DirectoryEntry run[] = {a, b, c};
+    CopyingSink sink;
+    sink.source_ = old;
+    ArchiveWriter writer(sink, {});
+    MemorySource first("first");
+    ASSERT_EQ(writer.add("first", first, 5, true), PackOutcome::done);
+    ASSERT_TRUE(writer.addCopiedRun(run, unused));
+    ASSERT_EQ(writer.finish(), PackOutcome::done);
+    EXPECT_EQ(sink.copies_, 1);
+    EXPECT_EQ(sink.bytes_.substr(16, 17), "firstaaaabbbbbbcc");
+    ASSERT_EQ(writer.entries().size(), 4u);
+    EXPECT_EQ(writer.entries()[1].offset, 21u);
+    EXPECT_EQ(writer.entries()[2].offset, 25u);
+    EXPECT_EQ(writer.entries()[2].size, 100u);
+    EXPECT_EQ(writer.entries()[2].packedSize, 6u);
+    EXPECT_EQ(writer.entries()[3].offset, 31u);
+
+    const DirectoryEntry gap[] = {a, c};
+    CopyingSink refusing;
+    refusing.source_ = old;
+    refusing.copying_ = false;
+    for (auto [sinkUsed, records] : {std::pair{&sink, std::span<const DirectoryEntry>(gap)},
+                                     std::pair{&refusing, std::span<const DirectoryEntry>(run)}}) {
+        ArchiveWriter other(*sinkUsed, {});
+        EXPECT_FALSE(other.addCopiedRun(records, unused));
+        EXPECT_TRUE(other.entries().empty());
+        EXPECT_EQ(other.length(), kHeaderBytes);
+    }
+}
+
+TEST(ArchiveWriter, ARunPastTheLimitIsLeftToBeAddedOneByOne) {
+    const ArchiveStream unused;
+    CopyingSink sink;
+    sink.source_ = std::string(16 + 1000, 'x');
+    const DirectoryEntry run[] = {recordAt("big", 16, 1000)};
+    ArchiveWriter writer(sink, {6, 16 + 999});
+    EXPECT_FALSE(writer.addCopiedRun(run, unused));
+    EXPECT_EQ(sink.copies_, 0);
 }
 
 }  // namespace

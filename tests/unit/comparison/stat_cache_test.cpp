@@ -129,6 +129,19 @@ TEST(StatCache, RunRecordsFollowTheEntriesIntoTheNewDirectory) {
     EXPECT_EQ(after.madeFor(recordOf(now[2])), nullptr);
 }
 
+// A file read and found different keeps no record of the time it matched,
+// whatever its status: only what was seen to match is remembered.
+TEST(StatCache, AFileFoundDifferentLosesItsRecord) {
+    const std::vector<DirectoryEntry> directory = {entryOf("edited.txt", 16, 2, 0), entryOf("elsewhere.txt", 18, 2, 0)};
+    const StatCache previous({{recordOf(directory[0]), statusOf(2, kSecond, 5), kRecordedAt - 100 * kSecond},
+                              {recordOf(directory[1]), statusOf(2, kSecond, 6), kRecordedAt - 100 * kSecond}});
+    StatRun run(previous, directory.size(), kRecordedAt, true);
+    EXPECT_FALSE(run.trust(0, directory[0], statusOf(2, 3 * kSecond, 5)));
+    const StatCache after(run.records(directory));
+    EXPECT_EQ(after.madeFor(recordOf(directory[0])), nullptr);
+    EXPECT_NE(after.madeFor(recordOf(directory[1])), nullptr) << "not looked at: its record stays";
+}
+
 TEST(StatCache, ChecksumTrustsNothingButStillRecords) {
     const DirectoryEntry entry = entryOf("a.txt", 16, 2, 0);
     const platform::FileStatus status = statusOf(2, kSecond, 5);
