@@ -176,12 +176,12 @@ StatRun::StatRun(const StatCache& previous, std::size_t entryCount, std::int64_t
     : previous_(previous),
       status_(entryCount),
       recordedAt_(entryCount, start),
-      lookedAt_(entryCount, false),
+      lookedAt_(entryCount, 0),
       start_(start),
       trusting_(trusting) {}
 
 bool StatRun::trust(std::size_t index, const DirectoryEntry& entry, const platform::FileStatus& status) {
-    lookedAt_[index] = true;
+    lookedAt_[index] = 1;
     if (!trusting_) return false;
     const StatRecord* record = previous_.trusted(recordOf(entry), status);
     if (!record) return false;

@@ -106,7 +106,8 @@ private:
     const StatCache& previous_;
     std::vector<platform::FileStatus> status_;
     std::vector<std::int64_t> recordedAt_;
-    std::vector<bool> lookedAt_;
+    // Bytes, not vector<bool>'s bits: threads set entries side by side.
+    std::vector<unsigned char> lookedAt_;
     std::int64_t start_;
     bool trusting_;
 };
