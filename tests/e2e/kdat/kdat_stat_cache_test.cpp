@@ -1,10 +1,12 @@
 // The stat cache of kdat update and kdat diff never changes what they tell:
 // whatever was done to the files, the archive or the cache since it was
 // written, every run gives exactly what --checksum, which reads every
-// file, gives; only the time may differ.
+// file, gives; only the time may differ. And it is what spares the
+// reading: a record that vouches for a file is believed.
 #include <chrono>
 #include <filesystem>
 
+#include "comparison/stat_cache.h"
 #include "tests/e2e/kdat/kdat_fixture.h"
 
 namespace kdat_e2e {
@@ -75,6 +77,26 @@ protected:
 
 constexpr char kUnchangedUpdate[] = "game.dat: 3 kept, 0 replaced, 0 added, 0 deleted (dry run, nothing written)\n";
 constexpr char kChangedUpdate[] = "M a.txt\ngame.dat: 2 kept, 1 replaced, 0 added, 0 deleted (dry run, nothing written)\n";
+
+// A record that vouches for a.txt as it stands now, written as a run
+// would, though a.txt no longer holds its entry's bytes: kdat believes it
+// and reads nothing of a.txt, which only a forged record can show. -c
+// reads every file and sees the change.
+TEST_F(StatCacheTrust, ARecordThatVouchesForAFileSparesItsReading) {
+    warmCache();
+    rewriteKeepingTime("tree/a.txt", "baab");
+    StatCacheFile file = openStatCache(pathOf("game.dat"), pathOf(cacheHome + "/kdat"));
+    ASSERT_EQ(file.cache.size(), 3u) << "the warm cache holds every entry";
+    const Record a = recordsOf(fixture::readFile(pathOf("game.dat"))).front();
+    const StatRecord vouching{{"a.txt", a.offset, a.size, a.packedSize},
+                              platform::fileStatus(pathOf("tree/a.txt")),
+                              nanosecondsNow()};
+    saveStatCache(file, stampNow(file), {vouching});
+
+    EXPECT_EQ(run({"diff", "game.dat", "tree"}).status, 0);
+    EXPECT_EQ(run({"update", "-n", "game.dat", "-C", "tree", "."}).out, kUnchangedUpdate);
+    EXPECT_EQ(run({"diff", "-c", "game.dat", "tree"}).out, "M a.txt\n");
+}
 
 TEST_F(StatCacheTrust, AnUnchangedTreeIsUnchangedWithAWarmCache) {
     warmCache();
