@@ -113,18 +113,18 @@ PackOutcome ArchiveWriter::addCopied(const DirectoryEntry& record, PayloadSource
     return PackOutcome::done;
 }
 
-bool ArchiveWriter::addCopiedRun(std::span<const DirectoryEntry> records, const ArchiveStream& from) {
-    if (records.empty()) return true;
-    const std::uint64_t start = records.front().offset;
+bool ArchiveWriter::addCopiedRun(std::span<const DirectoryEntry> run, const ArchiveStream& from) {
+    if (run.empty()) return true;
+    const std::uint64_t start = run.front().offset;
     std::uint64_t end = start;
-    for (const DirectoryEntry& record : records) {
+    for (const DirectoryEntry& record : run) {
         if (record.offset != end) return false;
         end += payloadLength(record);
     }
     // Past the limit, addCopied tells so where it is met.
     if (end - start > settings_.limit - std::min(position_, settings_.limit)) return false;
     if (flush() != PackOutcome::done || !sink_.copyAt(position_, from, start, end - start)) return false;
-    for (const DirectoryEntry& record : records) {
+    for (const DirectoryEntry& record : run) {
         DirectoryEntry entry = record;
         entry.offset = static_cast<std::uint32_t>(position_ + (record.offset - start));
         entries_.push_back(entry);

@@ -64,7 +64,7 @@ public:
     // in it, as addCopied would each, in one copy within the host. False,
     // with nothing added, where the sink cannot: they are then to be added
     // one by one, which tells what fails.
-    bool addCopiedRun(std::span<const DirectoryEntry> records, const ArchiveStream& from);
+    bool addCopiedRun(std::span<const DirectoryEntry> run, const ArchiveStream& from);
 
     // Gives the entry added last the name field (all its bytes, those after
     // the NUL too) and the spare field of `record`: a replaced entry keeps

@@ -48,27 +48,27 @@ public:
     bool sound() const { return sound_; }
     bool atEnd() const { return rest_.empty(); }
 
-    std::uint64_t number() {
+    std::uint64_t nextNumber() {
         if (rest_.size() < 8) return spoil();
         std::uint64_t value = 0;
         for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(rest_[static_cast<std::size_t>(i)]);
         rest_.remove_prefix(8);
         return value;
     }
-    std::string text() {
-        const std::uint64_t length = number();
+    std::string nextText() {
+        const std::uint64_t length = nextNumber();
         if (length > rest_.size()) return spoil(), std::string();
         std::string value(rest_.substr(0, length));
         rest_.remove_prefix(length);
         return value;
     }
-    platform::FileStatus status() {
+    platform::FileStatus nextStatus() {
         platform::FileStatus status;
-        status.size = number();
-        status.modified = static_cast<std::int64_t>(number());
-        status.changed = static_cast<std::int64_t>(number());
-        status.volume = number();
-        status.index = number();
+        status.size = nextNumber();
+        status.modified = static_cast<std::int64_t>(nextNumber());
+        status.changed = static_cast<std::int64_t>(nextNumber());
+        status.volume = nextNumber();
+        status.index = nextNumber();
         status.known = sound_;
         return status;
     }
@@ -85,7 +85,7 @@ private:
 };
 
 std::uint32_t field32(FieldReader& reader, bool& fits) {
-    const std::uint64_t value = reader.number();
+    const std::uint64_t value = reader.nextNumber();
     fits = fits && value <= 0xFFFFFFFFu;
     return static_cast<std::uint32_t>(value);
 }
@@ -149,23 +149,23 @@ StatCache decodeStatCache(std::string_view bytes, const ArchiveStamp& archive) {
         return {};
     const std::string_view body = bytes.substr(0, bytes.size() - kSumBytes);
     FieldReader sum(bytes.substr(body.size()));
-    if (sum.number() != fnv1a(body)) return {};
+    if (sum.nextNumber() != fnv1a(body)) return {};
     FieldReader reader(body.substr(sizeof kMagic));
     ArchiveStamp madeFor;
-    madeFor.path = reader.text();
-    madeFor.status = reader.status();
+    madeFor.path = reader.nextText();
+    madeFor.status = reader.nextStatus();
     if (!reader.sound() || !(madeFor == archive)) return {};
-    const std::uint64_t count = reader.number();
+    const std::uint64_t count = reader.nextNumber();
     std::vector<StatRecord> records;
     bool fits = true;
     for (std::uint64_t i = 0; i < count && reader.sound(); ++i) {
         StatRecord record;
-        record.entry.name = reader.text();
+        record.entry.name = reader.nextText();
         record.entry.offset = field32(reader, fits);
         record.entry.size = field32(reader, fits);
         record.entry.packedSize = field32(reader, fits);
-        record.file = reader.status();
-        record.recordedAt = static_cast<std::int64_t>(reader.number());
+        record.file = reader.nextStatus();
+        record.recordedAt = static_cast<std::int64_t>(reader.nextNumber());
         records.push_back(std::move(record));
     }
     if (!reader.sound() || !reader.atEnd() || !fits) return {};
