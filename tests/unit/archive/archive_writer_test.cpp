@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/archive_writer.h"
+#include "tests/support/directory_records.h"
 #include "tests/support/noise.h"
 #include "tests/support/zlib_streams.h"
 
@@ -170,14 +171,7 @@ public:
     int copies_ = 0;
 };
 
-DirectoryEntry recordAt(const char* name, std::uint32_t offset, std::uint32_t size, std::uint32_t packedSize = 0) {
-    DirectoryEntry entry{};
-    std::strncpy(entry.name, name, sizeof entry.name - 1);
-    entry.offset = offset;
-    entry.size = size;
-    entry.packedSize = packedSize;
-    return entry;
-}
+using fixture::directoryRecord;
 
 // Entries that follow one another in the old archive go over in one copy,
 // after what was written before them, each at its new place; entries with
@@ -186,7 +180,7 @@ DirectoryEntry recordAt(const char* name, std::uint32_t offset, std::uint32_t si
 TEST(ArchiveWriter, ARunOfEntriesIsCopiedInOneGoOrNotAtAll) {
     const ArchiveStream unused;
     const std::string old = std::string(16, 'h') + "aaaa" + "bbbbbb" + "cc";
-    const DirectoryEntry a = recordAt("a", 16, 4), b = recordAt("b", 20, 100, 6), c = recordAt("c", 26, 2);
+    const DirectoryEntry a = directoryRecord("a", 16, 4), b = directoryRecord("b", 20, 100, 6), c = directoryRecord("c", 26, 2);
     const DirectoryEntry run[] = {a, b, c};
     CopyingSink sink;
     sink.source_ = old;
@@ -221,7 +215,7 @@ TEST(ArchiveWriter, ARunPastTheLimitIsLeftToBeAddedOneByOne) {
     const ArchiveStream unused;
     CopyingSink sink;
     sink.source_ = std::string(16 + 1000, 'x');
-    const DirectoryEntry run[] = {recordAt("big", 16, 1000)};
+    const DirectoryEntry run[] = {directoryRecord("big", 16, 1000)};
     ArchiveWriter writer(sink, {6, 16 + 999});
     EXPECT_FALSE(writer.addCopiedRun(run, unused));
     EXPECT_EQ(sink.copies_, 0);

@@ -4,6 +4,7 @@
 // a damaged or foreign cache file trusts nothing. The clock and the
 // statuses are made here, so every case is exact.
 #include "comparison/stat_cache.h"
+#include "tests/support/directory_records.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@ namespace {
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kRecordedAt = 1'700'000'000 * kSecond;
 
-DirectoryEntry entryOf(const char* name, std::uint32_t offset, std::uint32_t size, std::uint32_t packedSize) {
-    DirectoryEntry entry{};
-    std::strncpy(entry.name, name, sizeof entry.name - 1);
-    entry.offset = offset;
-    entry.size = size;
-    entry.packedSize = packedSize;
-    return entry;
-}
+using fixture::directoryRecord;
 
 platform::FileStatus statusOf(std::uint64_t size, std::int64_t modified, std::uint64_t index) {
     return {size, modified, modified, 7, index, true};
@@ -107,8 +101,8 @@ TEST(StatCache, KeepsTheNewestRecordsWithinItsBound) {
 // A run notes what it matched; its records follow each entry into the new
 // directory, carry over what it did not look at, and drop what it replaced.
 TEST(StatCache, RunRecordsFollowTheEntriesIntoTheNewDirectory) {
-    const std::vector<DirectoryEntry> before = {entryOf("kept.txt", 16, 5, 0), entryOf("unread.txt", 21, 3, 0),
-                                                entryOf("replaced.txt", 24, 4, 0), entryOf("trusted.txt", 28, 2, 0)};
+    const std::vector<DirectoryEntry> before = {directoryRecord("kept.txt", 16, 5, 0), directoryRecord("unread.txt", 21, 3, 0),
+                                                directoryRecord("replaced.txt", 24, 4, 0), directoryRecord("trusted.txt", 28, 2, 0)};
     const platform::FileStatus old = statusOf(3, kSecond, 9);
     const StatCache previous({{recordOf(before[1]), old, kRecordedAt - 100 * kSecond},
                               {recordOf(before[2]), statusOf(4, kSecond, 10), kRecordedAt - 100 * kSecond},
@@ -118,9 +112,9 @@ TEST(StatCache, RunRecordsFollowTheEntriesIntoTheNewDirectory) {
     EXPECT_TRUE(run.trust(3, before[3], statusOf(2, kSecond, 11)));
     EXPECT_FALSE(run.trust(2, before[2], statusOf(4, 2 * kSecond, 10)));
 
-    const std::vector<DirectoryEntry> now = {entryOf("kept.txt", 16, 5, 0), entryOf("unread.txt", 21, 3, 0),
-                                             entryOf("replaced.txt", 24, 6, 0), entryOf("trusted.txt", 30, 2, 0),
-                                             entryOf("added.txt", 32, 1, 0)};
+    const std::vector<DirectoryEntry> now = {directoryRecord("kept.txt", 16, 5, 0), directoryRecord("unread.txt", 21, 3, 0),
+                                             directoryRecord("replaced.txt", 24, 6, 0), directoryRecord("trusted.txt", 30, 2, 0),
+                                             directoryRecord("added.txt", 32, 1, 0)};
     const StatCache after(run.records(now, {0, 1, StatRun::kNoEntry, 3, StatRun::kNoEntry}, before));
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after.madeFor(recordOf(now[0]))->recordedAt, kRecordedAt);
@@ -132,7 +126,7 @@ TEST(StatCache, RunRecordsFollowTheEntriesIntoTheNewDirectory) {
 // A file read and found different keeps no record of the time it matched,
 // whatever its status: only what was seen to match is remembered.
 TEST(StatCache, AFileFoundDifferentLosesItsRecord) {
-    const std::vector<DirectoryEntry> directory = {entryOf("edited.txt", 16, 2, 0), entryOf("elsewhere.txt", 18, 2, 0)};
+    const std::vector<DirectoryEntry> directory = {directoryRecord("edited.txt", 16, 2, 0), directoryRecord("elsewhere.txt", 18, 2, 0)};
     const StatCache previous({{recordOf(directory[0]), statusOf(2, kSecond, 5), kRecordedAt - 100 * kSecond},
                               {recordOf(directory[1]), statusOf(2, kSecond, 6), kRecordedAt - 100 * kSecond}});
     StatRun run(previous, directory.size(), kRecordedAt, true);
@@ -143,7 +137,7 @@ TEST(StatCache, AFileFoundDifferentLosesItsRecord) {
 }
 
 TEST(StatCache, ChecksumTrustsNothingButStillRecords) {
-    const DirectoryEntry entry = entryOf("a.txt", 16, 2, 0);
+    const DirectoryEntry entry = directoryRecord("a.txt", 16, 2, 0);
     const platform::FileStatus status = statusOf(2, kSecond, 5);
     const StatCache previous({{recordOf(entry), status, kRecordedAt}});
     StatRun run(previous, 1, kRecordedAt + kSecond, false);
