@@ -200,13 +200,20 @@ TEST_F(KdatUpdate, KeptEntriesAndTheHeaderKeepEveryByte) {
 // payloads stored in reverse order, two entries sharing one payload. Each
 // kept payload arrives byte for byte.
 TEST_F(KdatUpdate, KeptRunsArriveWholeWhateverTheirOrderInTheFile) {
-    const std::string big1 = fixture::noise(5u << 20, 1), big2 = fixture::noise(5u << 20, 2);
+    // Bytes that tell every position from its neighbours, cheap to make.
+    const auto counting = [](std::size_t length, unsigned step) {
+        std::string bytes(length, '\0');
+        for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * step % 251);
+        return bytes;
+    };
+    // Together just past the 8 MiB a run may hold.
+    const std::string big1 = counting(9u << 19, 7), big2 = counting(4u << 20, 11);
     std::vector<Entry> entries = {Entry("big1.bin", big1), Entry("big2.bin", big2), Entry("small.txt", "small", true),
                                   Entry("edited.txt", "before"), Entry("after.txt", "after", true),
-                                  Entry("twin.bin", big1)};
-    entries[5].samePayloadAs = 0;
+                                  Entry("twin.txt", "small", true)};
+    entries[5].samePayloadAs = 2;
     writeTree("tree", {{"big1.bin", big1}, {"big2.bin", big2}, {"small.txt", "small"}, {"edited.txt", "changed"},
-                       {"after.txt", "after"}, {"twin.bin", big1}});
+                       {"after.txt", "after"}, {"twin.txt", "small"}});
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "payloads in reverse order" : "payloads in directory order");
         writeArchive(entries, {.payloadsReversed = reversed}, "game.dat");
