@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // What GetFileAttributesW says when nothing at all stands at a path; any
 // other refusal (a dangling link, under wine; a file Windows keeps to
@@ -85,7 +84,7 @@ bool NewArchiveFile::create(const std::string& path, std::string& reason) {
     }
     const platform::WindowsPath folder = platform::windowsPath(full.substr(0, separator + 1));
     const std::wstring leaf = full.substr(separator + 1);
-    state.folder = platform::openPath(folder, FILE_READ_ATTRIBUTES, kShareAllButDelete, OPEN_EXISTING,
+    state.folder = platform::openPath(folder, FILE_READ_ATTRIBUTES, platform::kShareAllButDelete, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS);
     BY_HANDLE_FILE_INFORMATION information;
     if (state.folder == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(state.folder, &information)) {

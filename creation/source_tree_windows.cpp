@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // Messages are spelled as the paths given are.
 std::string described(DWORD error) {
@@ -186,8 +185,9 @@ void walkFolder(Walk& walk, HANDLE handle, const Place& place, bool separated) {
         } else {
             // Not followed: a junction put in the folder's place since the
             // listing is held as the link it is.
-            const HANDLE child = platform::openPath(below.literal, FILE_READ_ATTRIBUTES, kShareAllButDelete, OPEN_EXISTING,
-                                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+            const HANDLE child =
+                platform::openPath(below.literal, FILE_READ_ATTRIBUTES, platform::kShareAllButDelete, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
             if (child == INVALID_HANDLE_VALUE) {
                 report(walk, SourceKind::unreadable, below, 0, GetLastError());
                 continue;
@@ -331,8 +331,8 @@ std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& ru
         report(walk, SourceKind::special, named);
         return items;
     }
-    const HANDLE handle = platform::openPath(top.literal, FILE_READ_ATTRIBUTES, kShareAllButDelete, OPEN_EXISTING,
-                                             FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE handle = platform::openPath(top.literal, FILE_READ_ATTRIBUTES, platform::kShareAllButDelete,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

@@ -34,7 +34,6 @@ namespace {
 using tree_host::Entered;
 using tree_host::Step;
 
-constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 Step hostFailure(DWORD error, platform::NameForm form) {
     return {TreeOutcome::failed, platform::describeError(error, platform::codePageOf(form)), platform::lastingRefusal(error)};
@@ -52,7 +51,7 @@ struct Opened {
 
 Opened openFolder(const platform::WindowsPath& path, DWORD linkFlag) {
     Opened opened;
-    opened.handle = platform::openPath(path, FILE_READ_ATTRIBUTES, kShareAllButDelete, OPEN_EXISTING,
+    opened.handle = platform::openPath(path, FILE_READ_ATTRIBUTES, platform::kShareAllButDelete, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS | linkFlag);
     BY_HANDLE_FILE_INFORMATION information;
     if (opened.handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(opened.handle, &information))

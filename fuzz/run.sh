@@ -13,7 +13,7 @@ seconds=${1:?usage: fuzz/run.sh SECONDS [BUILD_FOLDER]}
 build=${2:-build-fuzz}
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKDAT_FUZZ=ON -DKDAT_BUILD_TESTS=OFF >/dev/null
+  -DKDAT_FUZZ=ON -DKDAT_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build "$build"
 "$build/fuzz/make-seed-corpus" "$build/seeds"
 mkdir -p "$build/corpus" "$build/findings" "$build/logs"

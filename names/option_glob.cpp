@@ -4,14 +4,14 @@
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool hasSeparator(std::string_view text) { return text.find_first_of("/\\") != std::string_view::npos; }
 
 // The pattern as matched against whole names: a separator first only says
 // that the pattern starts at the top, which a whole name does anyway.
 std::string_view fromTheTop(std::string_view pattern) {
-    return !pattern.empty() && isSeparator(pattern.front()) ? pattern.substr(1) : pattern;
+    return !pattern.empty() && isPathSeparator(pattern.front()) ? pattern.substr(1) : pattern;
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// Others may read and write a file opened so, but not remove or rename it
+// while it is open.
+inline constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
 // CreateFileW, for an existing file or one to make; OPEN_EXISTING and the
 // like in `disposition`. An empty path fails with its conversion's error.
 HANDLE openPath(const WindowsPath& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);

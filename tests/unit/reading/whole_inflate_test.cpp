@@ -26,13 +26,13 @@ Inflation inflateInto(std::uint32_t capacity, const std::string& stream) {
     return {outcome, std::string(buffer.begin(), buffer.begin() + length)};
 }
 
-const std::string kText = [] {
+const std::string kSampleText = [] {
     std::string text;
     for (int line = 0; line < 300; ++line) text += "line " + std::to_string(line) + " of the map\n";
     return text;
 }();
-const std::string kStream = fixture::compressZlib(kText);
-const auto kTextLength = static_cast<std::uint32_t>(kText.size());
+const std::string kStream = fixture::compressZlib(kSampleText);
+const auto kSampleTextLength = static_cast<std::uint32_t>(kSampleText.size());
 
 TEST(InflateWhole, InflatesTheWholeStreamIntoRoomEnoughForIt) {
     const struct {
@@ -41,12 +41,12 @@ TEST(InflateWhole, InflatesTheWholeStreamIntoRoomEnoughForIt) {
         std::string stream;
         std::string expected;
     } cases[] = {
-        {"exact room", kTextLength, kStream, kText},
-        {"room to spare", kTextLength + 100, kStream, kText},
-        {"bytes after the stream", kTextLength, kStream + "trailing bytes", kText},
+        {"exact room", kSampleTextLength, kStream, kSampleText},
+        {"room to spare", kSampleTextLength + 100, kStream, kSampleText},
+        {"bytes after the stream", kSampleTextLength, kStream + "trailing bytes", kSampleText},
         {"empty stream, no room", 0, fixture::compressZlib(""), ""},
         {"empty stream, room", 8, fixture::compressZlib(""), ""},
-        {"smallest window field", kTextLength, fixture::withWindowField(kStream, 0), kText},
+        {"smallest window field", kSampleTextLength, fixture::withWindowField(kStream, 0), kSampleText},
     };
     for (const auto& c : cases) {
         const Inflation result = inflateInto(c.capacity, c.stream);
@@ -63,17 +63,17 @@ TEST(InflateWhole, RefusesWhatIsNotOneWholeStreamThatFits) {
         std::uint32_t capacity;
         std::string stream;
     } cases[] = {
-        {"one byte too little room", kTextLength - 1, kStream},
+        {"one byte too little room", kSampleTextLength - 1, kStream},
         // uncompress alone takes a one-byte stream with no room for success.
         {"one byte, no room", 0, fixture::compressZlib("x")},
         {"two bytes, no room", 0, fixture::compressZlib("xy")},
-        {"cut before its check value", kTextLength, kStream.substr(0, kStream.size() - 4)},
-        {"cut in the middle", kTextLength, kStream.substr(0, kStream.size() / 2)},
-        {"no bytes at all", kTextLength, ""},
-        {"wrong check value", kTextLength, badCheck},
-        {"window field beyond 32 KiB", kTextLength, fixture::withWindowField(kStream, 8)},
-        {"preset dictionary", kTextLength, fixture::compressWithDictionary(kText, "line of the map")},
-        {"not a stream", kTextLength, "not a zlib stream at all"},
+        {"cut before its check value", kSampleTextLength, kStream.substr(0, kStream.size() - 4)},
+        {"cut in the middle", kSampleTextLength, kStream.substr(0, kStream.size() / 2)},
+        {"no bytes at all", kSampleTextLength, ""},
+        {"wrong check value", kSampleTextLength, badCheck},
+        {"window field beyond 32 KiB", kSampleTextLength, fixture::withWindowField(kStream, 8)},
+        {"preset dictionary", kSampleTextLength, fixture::compressWithDictionary(kSampleText, "line of the map")},
+        {"not a stream", kSampleTextLength, "not a zlib stream at all"},
     };
     for (const auto& c : cases) EXPECT_EQ(inflateInto(c.capacity, c.stream).outcome, InflateOutcome::badData) << c.name;
 }
