@@ -218,19 +218,18 @@ public:
     // True when entry `index` lies right after the run in the archive and the run has room for it.
     bool extends(const Update& update, std::int32_t index) const {
         const DirectoryEntry& entry = update.archive.entries[index];
-        return !empty() && index == first_ + count_ && entry.offset == end_ && bytes_ < kMostBytes;
+        return !empty() && index == first_ + count_ && entry.offset == end_ && end_ - start_ < kMostBytes;
     }
     void start(const DirectoryEntry& entry, std::int32_t index) {
         first_ = index;
         count_ = 0;
+        start_ = entry.offset;
         end_ = entry.offset;
-        bytes_ = 0;
         add(entry);
     }
     void add(const DirectoryEntry& entry) {
         ++count_;
         end_ += payloadLength(entry);
-        bytes_ += payloadLength(entry);
     }
     // Copies the run, one entry at a time where the host cannot copy it at
     // once. The failure's outcome, with the entry it met in `failedAt`.
@@ -252,8 +251,8 @@ public:
 private:
     std::int32_t first_ = 0;
     std::int32_t count_ = 0;
-    std::uint64_t end_ = 0;
-    std::uint64_t bytes_ = 0;
+    std::uint64_t start_ = 0;  // where the run's payloads begin in the archive
+    std::uint64_t end_ = 0;    // and end
 };
 
 // Each entry in its turn, kept or replaced, as soon as its fate is decided,
@@ -263,9 +262,13 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
         if (outcome == PackOutcome::writeFailed) words = file.failure();
         return packFailureLine(outcome, pathInLine(update.path), shownPath, pathInLine(words), update.invocation.level);
     };
-    bool keeping = false;
     KeptRun kept;
-    std::int32_t failedAt = 0;
+    const auto copyKept = [&]() -> std::string {
+        std::int32_t failedAt = 0;
+        const PackOutcome outcome = kept.empty() ? PackOutcome::done : kept.copy(update, writer, progress, failedAt);
+        return outcome == PackOutcome::done ? std::string() : failure(outcome, keptEntryPath(update, failedAt), {});
+    };
+    bool keeping = false;
     for (std::int32_t i = 0; i < update.archive.entryCount; ++i) {
         const DirectoryEntry& entry = update.archive.entries[i];
         const UpdateComparing::Fate fate = update.comparing.awaitFate(static_cast<std::size_t>(i));
@@ -277,31 +280,23 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
             kept.add(entry);
             continue;
         }
-        if (!kept.empty()) {
-            const PackOutcome outcome = kept.copy(update, writer, progress, failedAt);
-            if (outcome != PackOutcome::done) return failure(outcome, keptEntryPath(update, failedAt), {});
-        }
-        std::string words;
-        PackOutcome outcome = PackOutcome::done;
-        std::string shownPath = keptEntryPath(update, i);
+        if (std::string line = copyKept(); !line.empty()) return line;
         if (fate.fate == EntryFate::kept) {
             kept.start(entry, i);
-        } else if (fate.fate == EntryFate::replaced) {
-            const PlannedFile& replacing = update.plan.files[fate.replacement];
-            shownPath = pathInLine(replacing.shownPath);
-            progress.retotal(payloadLength(entry), replacing.size);
-            outcome = addFile(writer, replacing, entryName(entry), words, progress);
-            writer.keepRecordFields(entry);
-        } else {
+            continue;
+        }
+        if (fate.fate != EntryFate::replaced) {
             progress.drop(payloadLength(entry));
             continue;
         }
-        if (outcome != PackOutcome::done) return failure(outcome, shownPath, words);
+        const PlannedFile& replacing = update.plan.files[fate.replacement];
+        std::string words;
+        progress.retotal(payloadLength(entry), replacing.size);
+        const PackOutcome outcome = addFile(writer, replacing, entryName(entry), words, progress);
+        writer.keepRecordFields(entry);
+        if (outcome != PackOutcome::done) return failure(outcome, pathInLine(replacing.shownPath), words);
     }
-    if (!kept.empty()) {
-        const PackOutcome outcome = kept.copy(update, writer, progress, failedAt);
-        if (outcome != PackOutcome::done) return failure(outcome, keptEntryPath(update, failedAt), {});
-    }
+    if (std::string line = copyKept(); !line.empty()) return line;
     for (const std::size_t added : update.comparing.added()) {
         const PlannedFile& planned = update.plan.files[added];
         std::string words;
