@@ -16,6 +16,7 @@ void takeItem(FolderFiles& folder, SourceItem& item) {
                                 std::move(item.shownPath)});
         return;
     case SourceKind::emptyFolder: return;  // an archive holds no folders
+    case SourceKind::temporary: return;    // kdat's own, a run's under way or a killed one's
     case SourceKind::link: folder.warnings.push_back(item.shownPath + ": a symbolic link, not compared"); return;
     case SourceKind::special: folder.warnings.push_back(item.shownPath + ": not a regular file, not compared"); return;
     case SourceKind::tooDeep: folder.warnings.push_back(item.shownPath + ": folder too deep, not compared"); return;

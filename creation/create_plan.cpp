@@ -83,6 +83,9 @@ void planItem(Planning& planning, const SourceItem& item) {
     case SourceKind::emptyFolder:
         planning.plan.warnings.push_back(shown(item.shownPath) + ": empty folder, not stored: archives hold files only");
         return;
+    case SourceKind::temporary:
+        planning.plan.warnings.push_back(shown(item.shownPath) + ": a temporary file of kdat's, not packed");
+        return;
     case SourceKind::file: break;
     }
     const std::optional<std::string> name = archiveName(planning, item);

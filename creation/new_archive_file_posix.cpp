@@ -84,7 +84,7 @@ bool NewArchiveFile::create(const std::string& path, std::string& reason) {
         reason = std::strerror(EISDIR);
         return false;
     }
-    state.file = platform::createPendingFile(state.folder, state.names);
+    state.file = platform::createPendingFile(state.folder, state.finalLeaf, state.names);
     if (state.file < 0) {
         reason = std::strerror(errno);
         return false;
@@ -142,16 +142,29 @@ bool linksUnsupported(int error) {
            error == ENOSYS;
 }
 
+// The new file takes the mode of the one it replaces, and its owner and
+// group where this user may give them (an owner may give a file to a group
+// of his; only root to another owner): a private archive stays private.
+void takeOverAttributes(int file, int folder, const char* target) {
+    struct stat replaced;
+    if (fstatat(folder, target, &replaced, 0) != 0 || !S_ISREG(replaced.st_mode)) return;
+    if (fchown(file, replaced.st_uid, replaced.st_gid) != 0 && fchown(file, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+        // Left as this user's: nothing else can be done without the right.
+    }
+    fchmod(file, replaced.st_mode & 07777);
+}
+
 }  // namespace
 
+// The file is closed only once renamed: its lock (see pending_file_posix.h)
+// is held until then, so no other run takes it for a killed run's.
 CommitOutcome NewArchiveFile::commit(std::uint64_t length, bool replace) {
     State& state = *state_;
-    if (ftruncate(state.file, static_cast<off_t>(length)) != 0 || fsync(state.file) != 0) return state.failedWith(errno);
-    const int closed = close(state.file);
-    state.file = -1;
-    if (closed != 0) return state.failedWith(errno);
     const char* temporary = state.temporary.c_str();
     const char* target = state.finalLeaf.c_str();
+    if (ftruncate(state.file, static_cast<off_t>(length)) != 0) return state.failedWith(errno);
+    if (replace) takeOverAttributes(state.file, state.folder, target);
+    if (fsync(state.file) != 0) return state.failedWith(errno);
     if (replace) {
         // rename replaces a link at the target, never what it leads to.
         if (renameat(state.folder, temporary, state.folder, target) != 0) return state.failedWith(errno);
@@ -165,6 +178,9 @@ CommitOutcome NewArchiveFile::commit(std::uint64_t length, bool replace) {
         if (!linksUnsupported(error)) return state.failedWith(error);
         if (renameat(state.folder, temporary, state.folder, target) != 0) return state.failedWith(errno);
     }
+    // Flushed already: a failure to close says nothing of the bytes.
+    close(state.file);
+    state.file = -1;
     state.temporary.clear();
     platform::releasePendingFile();
     fsync(state.folder);  // the new name on the disk too; not every file system can

@@ -105,7 +105,7 @@ bool NewArchiveFile::create(const std::string& path, std::string& reason) {
         reason = std::strerror(EISDIR);
         return false;
     }
-    state.file = platform::createPendingFile(folder, state.names, state.temporaryPath);
+    state.file = platform::createPendingFile(folder, leaf, state.names, state.temporaryPath);
     if (state.file == INVALID_HANDLE_VALUE) {
         reason = platform::describePathError(GetLastError());
         state.temporaryPath = {};

@@ -21,6 +21,7 @@ enum class SourceKind {
     tooDeep,      // a folder whose path below the path given is too long to enter
     unreadable,   // the host refused to tell; `reason` tells why
     outside,      // a path given under a folder that climbs out of it
+    temporary,    // a temporary file of kdat's own (a run's, live or killed): never the user's
 };
 
 struct SourceItem {

@@ -3,6 +3,7 @@
 // with O_NOFOLLOW, so a link that appears meanwhile is not followed either.
 #include "creation/source_tree.h"
 #include "platform/file_identity_posix.h"
+#include "platform/temporary_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,7 +89,8 @@ void walkFolder(Walk& walk, int fd, const std::vector<std::string>& components, 
         if (fstatat(dirfd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             report(walk, SourceKind::unreadable, std::move(below), childAt, 0, errno);
         } else if (S_ISREG(status.st_mode)) {
-            report(walk, SourceKind::file, std::move(below), childAt, static_cast<std::uint64_t>(status.st_size));
+            const SourceKind kind = platform::isTemporaryName(name) ? SourceKind::temporary : SourceKind::file;
+            report(walk, kind, std::move(below), childAt, static_cast<std::uint64_t>(status.st_size));
         } else if (S_ISLNK(status.st_mode)) {
             report(walk, SourceKind::link, std::move(below), childAt);
         } else if (!S_ISDIR(status.st_mode)) {
@@ -171,6 +173,8 @@ std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& ru
         if (walk.excluded(named)) return items;
         if (!S_ISREG(status.st_mode)) {
             report(walk, SourceKind::special, std::move(named), path);
+        } else if (platform::isTemporaryName(leafOf(path))) {
+            report(walk, SourceKind::temporary, std::move(named), path, static_cast<std::uint64_t>(status.st_size));
         } else if (!isLeftOutFile(walk, path)) {
             report(walk, SourceKind::file, std::move(named), path, static_cast<std::uint64_t>(status.st_size));
             // A link given as the path is read through, where the file is; its name stays the link's.

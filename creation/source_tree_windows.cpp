@@ -9,6 +9,7 @@
 // file it is, never as a device or as another file.
 #include "creation/source_tree.h"
 #include "platform/file_identity_windows.h"
+#include "platform/temporary_names.h"
 #include "platform/windows_files.h"
 #include "platform/windows_text.h"
 
@@ -179,7 +180,8 @@ void walkFolder(Walk& walk, HANDLE handle, const Place& place, bool separated) {
         } else if (isLink(entry.attributes, entry.tag)) {
             report(walk, SourceKind::link, below);
         } else if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            report(walk, SourceKind::file, below, entry.size);
+            const bool temporary = platform::isTemporaryName(platform::hostText(entry.name));
+            report(walk, temporary ? SourceKind::temporary : SourceKind::file, below, entry.size);
         } else if (joinedLength(below.components) > walk.deepestPath) {
             report(walk, SourceKind::tooDeep, below);
         } else {
@@ -357,7 +359,8 @@ std::vector<SourceItem> walkSource(const SourcePath& source, const WalkRules& ru
         report(walk, SourceKind::missing, top);
     } else if (!walk.excluded(named.components) && !isLeftOutFile(walk, top.literal)) {
         named.literal = resolvedPath(handle, top.literal);
-        report(walk, SourceKind::file, named,
+        const bool temporary = platform::isTemporaryName(platform::hostText(leafOf(top.literal.full())));
+        report(walk, temporary ? SourceKind::temporary : SourceKind::file, named,
                 std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow);
     }
     CloseHandle(handle);

@@ -5,6 +5,7 @@
 #include "extraction/output_tree.h"
 #include "extraction/output_tree_host.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "platform/current_folder.h"
@@ -33,6 +34,14 @@ struct OutputTree::State {
     std::vector<std::string> components;
     std::mt19937_64 temporaryNames{tree_host::temporaryNameSeed()};
     std::vector<platform::FileIdentity> guarded;  // looked at only where a regular file stands
+    // The folders that stood before the run, by their place below the
+    // destination, rid of what killed runs left in them once each.
+    std::unordered_set<std::string> rid;
+    platform::RemovedFiles removed;
+
+    void ridOfLeftovers(bool existed) {
+        if (existed && rid.insert(pathOf({})).second) removed += tree_host::removeLeftovers(folder());
+    }
 
     const tree_host::Folder& folder() const { return *levels.back(); }
 
@@ -63,6 +72,7 @@ TreeResult OutputTree::open(const std::string& destination, platform::NameForm f
     tree_host::Entered held = tree_host::holdDestination(destination, form);
     if (held.step.outcome != TreeOutcome::done) return {held.step.outcome, destination, std::move(held.step.reason), held.step.lasting};
     state.levels.push_back(std::move(held.folder));
+    state.ridOfLeftovers(held.existed);
     return {};
 }
 
@@ -81,6 +91,7 @@ TreeResult OutputTree::reachFolder(std::span<const std::string_view> components)
                     entered.step.lasting};
         state.levels.push_back(std::move(entered.folder));
         state.components.emplace_back(components[depth]);
+        state.ridOfLeftovers(entered.existed);
     }
     return {};
 }
@@ -102,6 +113,10 @@ TreeResult OutputTree::prepareFile(std::span<const std::string_view> components,
     case FileSlot::theArchive: return {TreeOutcome::theArchive, {}, {}};
     }
     return {};
+}
+
+platform::RemovedFiles OutputTree::removedLeftovers() const {
+    return state_->removed;
 }
 
 void OutputTree::guardFiles(std::vector<platform::FileIdentity> files) {

@@ -16,6 +16,7 @@
 
 #include "extraction/file_placing.h"
 #include "platform/lasting_refusal.h"
+#include "platform/leftover_files.h"
 #include "platform/name_form.h"
 #include "platform/output_files.h"
 
@@ -50,6 +51,10 @@ public:
     // archive apart from other files).
     TreeResult prepareFile(std::span<const std::string_view> components, std::string_view leaf,
                            const platform::FileIdentity& archive, bool keepExisting);
+
+    // The temporary files of killed runs removed so far from the folders
+    // the tree entered that stood before it (see leftover_files.h).
+    platform::RemovedFiles removedLeftovers() const;
 
     // Files that are never to be replaced, whatever `archive` prepareFile is
     // given: the archives of a stack, any of which a winner's name may reach.

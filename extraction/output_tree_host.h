@@ -14,6 +14,7 @@
 #include "extraction/file_placing.h"
 #include "platform/file_identity.h"
 #include "platform/lasting_refusal.h"
+#include "platform/leftover_files.h"
 #include "platform/name_form.h"
 
 namespace tree_host {
@@ -36,6 +37,7 @@ struct Step {
 struct Entered {
     Step step;
     HeldFolder folder;
+    bool existed = true;  // false when the step made the folder
 };
 
 // A seed for the temporary names, differing between runs started together.
@@ -48,6 +50,9 @@ Entered holdDestination(const std::string& destination, platform::NameForm form)
 // Makes the folder `name` inside `parent` when it is missing and holds it,
 // never through a link.
 Entered enterFolder(const Folder& parent, std::string_view name, platform::NameForm form);
+
+// Removes the temporary files that killed runs left in `folder`.
+platform::RemovedFiles removeLeftovers(const Folder& folder);
 
 FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::FileIdentity& archive,
                  platform::NameForm form);

@@ -5,6 +5,7 @@
 #include "extraction/output_tree_host.h"
 #include "platform/file_identity_posix.h"
 #include "platform/output_files_posix.h"
+#include "platform/leftover_files_posix.h"
 #include "platform/pending_file_posix.h"
 
 #include <fcntl.h>
@@ -83,17 +84,24 @@ std::uint64_t temporaryNameSeed() {
 Entered holdDestination(const std::string& destination, platform::NameForm) {
     platform::letOversizedWritesFail();
     std::error_code error;
-    std::filesystem::create_directories(destination, error);
+    const bool made = std::filesystem::create_directories(destination, error);
     const int fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return {hostFailure(error ? error.value() : errno), nullptr};
-    return holding(fd);
+    Entered held = holding(fd);
+    held.existed = !made;
+    return held;
 }
 
 Entered enterFolder(const Folder& parent, std::string_view name, platform::NameForm) {
     const std::string component(name);
-    if (mkdirat(parent.fd, component.c_str(), 0777) != 0 && errno != EEXIST) return {hostFailure(errno), nullptr};
+    const bool made = mkdirat(parent.fd, component.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) return {hostFailure(errno), nullptr};
     const int fd = openat(parent.fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return holding(fd);
+    if (fd >= 0) {
+        Entered entered = holding(fd);
+        entered.existed = !made;
+        return entered;
+    }
     const int error = errno;
     struct stat status;
     if (fstatat(parent.fd, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -101,6 +109,10 @@ Entered enterFolder(const Folder& parent, std::string_view name, platform::NameF
         if (!S_ISDIR(status.st_mode)) return {{TreeOutcome::notAFolder, {}}, nullptr};
     }
     return {hostFailure(error), nullptr};
+}
+
+platform::RemovedFiles removeLeftovers(const Folder& folder) {
+    return platform::removeLeftovers(folder.fd);
 }
 
 FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::FileIdentity& archive,
@@ -115,7 +127,7 @@ FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::Fi
 Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& content,
                std::mt19937_64& temporaryNames, platform::NameForm) {
     // O_EXCL: the temporary name is never one that someone else put there.
-    const int fd = platform::createPendingFile(folder.fd, temporaryNames);
+    const int fd = platform::createPendingFile(folder.fd, leaf, temporaryNames);
     if (fd < 0) return hostFailure(errno);
     const std::string temporary = platform::pendingName();
     DescriptorWriter writer(fd);

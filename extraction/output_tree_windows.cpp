@@ -9,6 +9,7 @@
 // typed path, so a device's name still leads to the device, never written.
 #include "extraction/output_tree_host.h"
 #include "platform/file_identity_windows.h"
+#include "platform/leftover_files_windows.h"
 #include "platform/pending_file_windows.h"
 #include "platform/windows_files.h"
 #include "platform/windows_text.h"
@@ -146,8 +147,8 @@ Entered enterFolder(const Folder& parent, std::string_view name, platform::NameF
     const std::wstring wide = platform::toWide(name, platform::codePageOf(form));
     if (wide.empty()) return {hostFailure(ERROR_NO_UNICODE_TRANSLATION, form), nullptr};
     const platform::WindowsPath path = platform::plainChild(parent.path, wide);
-    if (!platform::makeFolderAt(path) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return {hostFailure(GetLastError(), form), nullptr};
+    const bool made = platform::makeFolderAt(path);
+    if (!made && GetLastError() != ERROR_ALREADY_EXISTS) return {hostFailure(GetLastError(), form), nullptr};
     // Held without following a link, so a link is seen as the link it is.
     const Opened opened = openFolder(path, FILE_FLAG_OPEN_REPARSE_POINT);
     if (opened.handle == INVALID_HANDLE_VALUE) {
@@ -166,7 +167,13 @@ Entered enterFolder(const Folder& parent, std::string_view name, platform::NameF
         CloseHandle(opened.handle);
         return refused(outcome);
     }
-    return holding(opened.handle, path.full());
+    Entered entered = holding(opened.handle, path.full());
+    entered.existed = !made;
+    return entered;
+}
+
+platform::RemovedFiles removeLeftovers(const Folder& folder) {
+    return platform::removeLeftovers(platform::windowsPath(folder.path));
 }
 
 // A name Windows keeps for a device (CON, NUL, COM1) opens the device
@@ -196,7 +203,7 @@ Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& c
     const platform::WindowsPath target = platform::plainChild(folder.path, name);
     platform::WindowsPath temporary;
     // CREATE_NEW: the temporary name is never one that someone else put there.
-    const HANDLE file = platform::createPendingFile(platform::windowsPath(folder.path), temporaryNames, temporary);
+    const HANDLE file = platform::createPendingFile(platform::windowsPath(folder.path), name, temporaryNames, temporary);
     if (file == INVALID_HANDLE_VALUE) return hostFailure(GetLastError(), form);
     HandleWriter writer(file);
     const bool complete = content(writer);

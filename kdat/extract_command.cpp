@@ -10,6 +10,7 @@
 #include "extraction/output_tree.h"
 #include "reading/entry_reader.h"
 #include "kdat/commands.h"
+#include "kdat/leftover_line.h"
 #include "kdat/line_text.h"
 #include "kdat/entry_filter.h"
 #include "kdat/extract_lines.h"
@@ -132,6 +133,7 @@ bool extractArchive(const Invocation& invocation, const EntryNames& names, const
     reporter.showProgressOn(nullptr);
     if (stopped) tellStop(run, archivesAfter);
     run.filter.reportUnmatched(path, reporter);
+    tellRemovedLeftovers(destination, tree.removedLeftovers(), invocation, reporter);
     if (!invocation.quiet) printClosingLine(streams.out, path, run.tally);
     return !stopped;
 }

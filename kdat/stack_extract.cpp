@@ -13,6 +13,7 @@
 #include "extraction/entry_placing.h"
 #include "extraction/output_tree.h"
 #include "kdat/commands.h"
+#include "kdat/leftover_line.h"
 #include "kdat/entry_filter.h"
 #include "kdat/extract_lines.h"
 #include "kdat/invocation_defaults.h"
@@ -179,6 +180,7 @@ ExitStatus extractStack(const Invocation& invocation, const EntryNames& names, C
     reporter.showProgressOn(&progress);
     StackExtraction run{invocation, names, *stack, tree, streams, reporter, progress, {}, 0, {}};
     extractWinners(run);
+    tellRemovedLeftovers(destination, tree.removedLeftovers(), invocation, reporter);
     if (!invocation.quiet) printClosingLine(streams.out, kStackInLines, run.tally);
     return reporter.status();
 }

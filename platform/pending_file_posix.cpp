@@ -1,12 +1,15 @@
 #include "platform/pending_file_posix.h"
+#include "platform/temporary_names.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -15,7 +18,8 @@ namespace {
 struct PendingFile {
     volatile std::sig_atomic_t active = 0;
     int folder = -1;
-    char name[32] = {};
+    int lock = -1;  // a descriptor of the file's own, holding its lock
+    char name[256] = {};
 };
 PendingFile pending;
 
@@ -41,19 +45,49 @@ void removePendingOnInterrupt() {
     (void)installed;
 }
 
+bool sameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// True when `fd` is the file `name` in `folder` names, locked by this call:
+// a run cleaning the folder may have taken the file between its making and
+// its locking, and removed it.
+bool lockedInPlace(int folder, const char* name, int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && !locksUnsupported(errno)) return false;
+    struct stat opened;
+    struct stat named;
+    return fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named);
+}
+
 }  // namespace
 
-int createPendingFile(int folder, std::mt19937_64& names) {
+bool locksUnsupported(int error) {
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+int createPendingFile(int folder, std::string_view finalLeaf, std::mt19937_64& names) {
     removePendingOnInterrupt();
     pending.active = 0;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        std::snprintf(pending.name, sizeof pending.name, ".kdat-%016llx.part", static_cast<unsigned long long>(names()));
+        const std::string name = temporaryName(finalLeaf, names());
+        if (name.size() >= sizeof pending.name) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(pending.name, name.c_str(), name.size() + 1);
         pending.folder = folder;
         fd = openat(folder, pending.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd >= 0 && !lockedInPlace(folder, pending.name, fd)) {
+            close(fd);
+            fd = -1;
+            errno = EBUSY;
+        }
     }
-    if (fd >= 0) pending.active = 1;
+    if (fd < 0) return -1;
+    pending.lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    pending.active = 1;
     return fd;
 }
 
@@ -63,6 +97,8 @@ std::string pendingName() {
 
 void releasePendingFile() {
     pending.active = 0;
+    if (pending.lock >= 0) close(pending.lock);
+    pending.lock = -1;
 }
 
 }  // namespace platform

@@ -2,9 +2,11 @@
 // the handler from marking a file while its writer makes, closes or renames
 // it; once the handler has it, it holds it while the process ends.
 #include "platform/pending_file_windows.h"
+#include "platform/temporary_names.h"
 #include "platform/windows_files.h"
+#include "platform/windows_text.h"
 
-#include <cwchar>
+#include <string>
 
 namespace platform {
 
@@ -34,15 +36,14 @@ bool markForDeletion(HANDLE file) {
 
 // Made while the lock is held, so no interrupt comes between the file's
 // making and its being known as pending.
-HANDLE createPendingFile(const WindowsPath& folder, std::mt19937_64& names, WindowsPath& path) {
+HANDLE createPendingFile(const WindowsPath& folder, std::wstring_view finalLeaf, std::mt19937_64& names,
+                         WindowsPath& path) {
     removePendingOnInterrupt();
+    const std::string leaf = hostText(finalLeaf);
     AcquireSRWLockExclusive(&pendingLock);
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 16; ++attempt) {
-        wchar_t name[32];
-        swprintf(name, sizeof name / sizeof name[0], L".kdat-%016llx.part",
-                      static_cast<unsigned long long>(names()));
-        path = literalChild(folder, name);
+        path = literalChild(folder, hostWide(temporaryName(leaf, names())));
         file = openPath(path, GENERIC_WRITE | DELETE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }

@@ -7,16 +7,19 @@
 #include <windows.h>
 
 #include <random>
+#include <string_view>
 
 #include "platform/windows_paths.h"
 
 namespace platform {
 
-// Makes a new temporary file ".kdat-<16 hex digits>.part" in `folder`, under a name never used before there (CREATE_NEW), open for
-// writing and for deleting, and remembers it as the pending file. Its path
-// goes to `path`. INVALID_HANDLE_VALUE, with the last error set, when it
-// cannot be made.
-HANDLE createPendingFile(const WindowsPath& folder, std::mt19937_64& names, WindowsPath& path);
+// Makes a new temporary file for `finalLeaf` (UTF-16) in `folder` (see
+// temporary_names.h), under a name never used before there (CREATE_NEW),
+// open for writing and for deleting, shared with no one, and remembers it
+// as the pending file. Its path goes to `path`. INVALID_HANDLE_VALUE, with
+// the last error set, when it cannot be made.
+HANDLE createPendingFile(const WindowsPath& folder, std::wstring_view finalLeaf, std::mt19937_64& names,
+                         WindowsPath& path);
 
 // Has the open `file` deleted when its last handle closes. False when the
 // file system refuses.
