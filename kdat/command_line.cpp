@@ -42,11 +42,12 @@ constexpr CommandInfo kCommands[] = {
      "kdat cat [-i|--include GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE [ENTRY...]"},
     {CommandName::create, "create", "Pack files and folders into a new archive",
      "kdat create [-C DIR] [-j N] [-0..-9] [--store GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] "
-     "[-f|--force] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
+     "[-f|--force] [--wait] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
     {CommandName::diff, "diff", "Tell which files differ between two archives or folders",
      "kdat diff [--json | -q|--quiet] [-c|--checksum] [-j N] [--name-encoding ENC] A B"},
     {CommandName::update, "update", "Bring an archive up to date with files and folders",
-     "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-f|--force] [-n|--dry-run] [-c|--checksum] [-0..-9] "
+     "kdat update [-C DIR] [-x|--exclude GLOB]... [--delete] [-f|--force] [-n|--dry-run] [-c|--checksum] [--wait] "
+     "[-0..-9] "
      "[--store GLOB]... "
      "[--name-encoding ENC] [-j N] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
     {CommandName::mount, "mount", "Show an archive's files, or a stack's, read-only, in a folder (Linux)",
@@ -161,9 +162,16 @@ constexpr char kPathHelp[] =
     "Files, and folders with everything beneath them, named from the folder's top or by the file's own name "
     "unless -C is given (a warning tells where that loses folders)";
 
+void addWaitFlag(CLI::App& command, Invocation& invocation) {
+    command.add_flag("--wait", invocation.wait,
+                     "Wait for another kdat writing ARCHIVE to end, instead of refusing at once");
+}
+
 void addCreateOptions(CLI::App& command, Invocation& invocation) {
     addPackingOptions(command, invocation, "Read and deflate ahead");
-    command.add_flag("-f,--force", invocation.force, "Replace ARCHIVE when it exists");
+    command.add_flag("-f,--force", invocation.force,
+                     "Replace ARCHIVE when it exists (the file a link leads to; its mode, owner and group kept)");
+    addWaitFlag(command, invocation);
     command.add_flag("-q,--quiet", invocation.quiet, "Print no closing line");
     addProgressFlags(command, invocation);
     command.add_option("ARCHIVE", invocation.singleArchive, "The archive to write")->required();
@@ -184,6 +192,7 @@ void addUpdateOptions(CLI::App& command, Invocation& invocation) {
     command.add_flag("-n,--dry-run", invocation.dryRun,
                      "Tell what would change, and change nothing; the closing line ends \"(dry run, nothing written)\"");
     addChecksumFlag(command, invocation);
+    addWaitFlag(command, invocation);
     command.add_flag("-q,--quiet", invocation.quiet, "Print nothing when all goes well");
     addProgressFlags(command, invocation);
     command.add_option("ARCHIVE", invocation.singleArchive, "The archive to bring up to date (kdat create makes one)")

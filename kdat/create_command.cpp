@@ -11,6 +11,7 @@
 #include "creation/pack_ahead.h"
 #include "creation/packing_io.h"
 #include "creation/source_tree.h"
+#include "kdat/archive_writing.h"
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
 #include "kdat/invocation_defaults.h"
@@ -97,10 +98,14 @@ std::vector<std::string_view> treeNamesOf(const CreatePlan& plan) {
     return names;
 }
 
-bool commitArchive(const Creation& creation, std::uint64_t length) {
+bool commitArchive(const Creation& creation, ArchiveWriting& writing, std::uint64_t length) {
     const std::string& archive = creation.archive;
-    switch (creation.file.commit(length, creation.invocation.force)) {
-    case CommitOutcome::done: return true;
+    const bool replacing = creation.invocation.force;
+    if (replacing && !writing.readyToReplace()) return false;
+    switch (creation.file.commit(length, replacing)) {
+    case CommitOutcome::done:
+        if (replacing) writing.replaced();
+        return true;
     case CommitOutcome::exists: creation.reporter.error(pathInLine(archive) + kExists, ExitStatus::unusable); break;
     case CommitOutcome::failed:
         creation.reporter.error(pathInLine(archive + ": cannot write: " + creation.file.failure()), ExitStatus::unusable);
@@ -120,9 +125,11 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
         reporter.error(pathInLine(archive) + kExists, ExitStatus::unusable);
         return reporter.status();
     }
+    ArchiveWriting writing(archive, invocation, reporter);
+    if (!writing.begin()) return reporter.status();
     NewArchiveFile file;
     std::string reason;
-    if (!file.create(archive, reason)) {
+    if (!file.create(writing.target(), reason)) {
         reporter.error(pathInLine(archive + ": cannot create: " + reason), ExitStatus::unusable);
         return reporter.status();
     }
@@ -137,7 +144,7 @@ ExitStatus createArchive(const Invocation& invocation, CommandStreams streams, R
     NewArchiveSink sink(file);
     ArchiveWriter writer(sink, {invocation.level, kArchiveLimit});
     const Creation creation{invocation, archive, file, reporter, progress, threadsToUse(invocation)};
-    if (!packFiles(creation, plan, writer) || !commitArchive(creation, writer.length())) return reporter.status();
+    if (!packFiles(creation, plan, writer) || !commitArchive(creation, writing, writer.length())) return reporter.status();
     progress.clear();
     if (!invocation.quiet)
         printText(streams.out, "%s: %s, %" PRIu64 " bytes packed into %" PRIu64 "\n", shownPath(archive).c_str(),

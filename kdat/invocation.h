@@ -43,6 +43,7 @@ struct Invocation {
     bool deleteUnnamed = false;           // update --delete
     bool dryRun = false;                  // update -n
     bool checksum = false;                // update's and diff's -c: read every file, trust no stat cache
+    bool wait = false;                    // create's and update's --wait: for another kdat writing ARCHIVE
     // mount's: its layers are `archives`.
     std::string mountPoint;
     bool foreground = false;              // -f: serve until unmounted, not in the background

@@ -17,6 +17,7 @@
 #include "creation/packing_io.h"
 #include "creation/source_tree.h"
 #include "reading/entry_payload.h"
+#include "kdat/archive_writing.h"
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
 #include "kdat/invocation_defaults.h"
@@ -63,6 +64,7 @@ struct Update {
     LoadedArchive& archive;
     const CreatePlan& plan;
     UpdateComparing& comparing;
+    ArchiveWriting& writing;
     CommandStreams streams;
     Reporter& reporter;
 };
@@ -314,7 +316,7 @@ std::string writeEntries(const Update& update, ArchiveWriter& writer, NewArchive
 std::string writeNewArchive(const Update& update, NewArchiveFile& file, std::uint64_t& length,
                             std::vector<DirectoryEntry>& written) {
     std::string reason;
-    if (!file.create(update.path, reason)) return update.path + ": cannot write: " + reason;
+    if (!file.create(update.writing.target(), reason)) return update.path + ": cannot write: " + reason;
     ProgressLine line(update.streams, showsProgress(update.invocation, update.streams));
     update.reporter.showProgressOn(&line);
     UpdateProgress progress{line};
@@ -351,11 +353,13 @@ bool updateInPlace(const Update& update, const UpdateChoice*& choice,
         return false;
     }
     if (!writing) return true;
+    if (!update.writing.readyToReplace()) return false;
     // Everything the new archive takes from the old one is in it now. Closed
     // before the rename, since Windows replaces no file that is still open.
     closeArchiveStream(update.archive.archiveStream);
     if (file.commit(length, true) == CommitOutcome::done) {
         committed = std::move(written);
+        update.writing.replaced();
         return true;
     }
     update.reporter.error(pathInLine(update.path + ": cannot write: " + file.failure()), ExitStatus::unusable);
@@ -390,9 +394,9 @@ void rememberMatches(const StatCacheFile& cacheFile, const StatRun& stats, const
 }
 
 void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedArchive& opened, const NameRules& rules,
-                  const StatCacheFile& cacheFile, CommandStreams streams, Reporter& reporter) {
+                  const StatCacheFile& cacheFile, ArchiveWriting& writing, CommandStreams streams, Reporter& reporter) {
     const std::int64_t start = nanosecondsNow();
-    const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, rules, archiveLeftOut(opened.path));
+    const CreatePlan plan = planArchive(invocation.paths, invocation.sourceFolder, rules, archiveLeftOut(writing.target()));
     if (!tellPlan(plan, invocation, reporter)) return;
     StatRun stats(cacheFile.cache, static_cast<std::size_t>(opened.archive.entryCount), start, !invocation.checksum);
     UpdateComparing comparing(opened.archive, opened.path, plan, scopeOf(invocation, rules), threadsToUse(invocation),
@@ -400,7 +404,7 @@ void updateOpened(const Invocation& invocation, const EntryNames& names, OpenedA
     for (const std::string& refusal : comparing.earlyRefusals()) reporter.error(refusal, ExitStatus::unusable);
     if (!comparing.earlyRefusals().empty()) return;
     if (refusedAsEmptying(invocation, comparing, opened.path, opened.archive.entryCount, reporter)) return;
-    const Update update{invocation, names, opened.path, opened.archive, plan, comparing, streams, reporter};
+    const Update update{invocation, names, opened.path, opened.archive, plan, comparing, writing, streams, reporter};
     // Told once the archive holds them: a failed run has changed nothing.
     const UpdateChoice* choice = nullptr;
     std::optional<std::vector<DirectoryEntry>> committed;
@@ -426,10 +430,13 @@ ExitStatus updateArchive(const Invocation& invocation, const EntryNames& names, 
                        ExitStatus::unusable);
         return reporter.status();
     }
+    // A dry run writes nothing: it reads as any reader does.
+    ArchiveWriting writing(opened.path, invocation, reporter);
+    if (!invocation.dryRun && !writing.begin()) return reporter.status();
     StatCacheFile cacheFile = openStatCache(opened.path, platform::userCacheFolder());
     if (!openForCommand(opened, reporter)) return reporter.status();
     // Replaced while it was opened: its records may be another archive's.
     if (!archiveUnchanged(cacheFile)) cacheFile.cache = {};
-    updateOpened(invocation, names, opened, *rules, cacheFile, streams, reporter);
+    updateOpened(invocation, names, opened, *rules, cacheFile, writing, streams, reporter);
     return reporter.status();
 }

@@ -1,0 +1,53 @@
+// One writer of an archive at a time. A run that writes an archive anew
+// (create -f, update) locks the file it will replace for its whole run: an
+// advisory lock (flock) on POSIX hosts, a byte range far past any archive's
+// end on Windows, so that readers, which take no lock, read on. Since a
+// writer replaces the file by a rename, a run that waited may find its path
+// naming the new file: it then locks that one instead.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file_status.h"
+
+namespace platform {
+
+enum class LockOutcome {
+    held,      // the file is this run's to replace
+    busy,      // another run holds it, and waiting was not asked for
+    nothing,   // no regular file there (or none this run can open): nothing to hold
+};
+
+class ArchiveLock {
+public:
+    ArchiveLock();
+    ~ArchiveLock();
+    ArchiveLock(const ArchiveLock&) = delete;
+    ArchiveLock& operator=(const ArchiveLock&) = delete;
+
+    // Locks the file at `path`, waiting for the run that holds it when
+    // `wait` is true. The path's status is taken then, whatever the outcome.
+    LockOutcome take(const std::string& path, bool wait);
+
+    // True when `path` still has the status it had when taken: the same
+    // file, untouched, or still nothing. Another program that wrote it
+    // meanwhile would see its work lost by a rename over it.
+    bool unchanged() const;
+
+    // The names of the file held other than `path` (hard links), which
+    // keep the old file when `path` is replaced.
+    std::uint64_t otherNames() const;
+
+    // Called right before the rename over the file. Windows replaces no file
+    // that is open: the lock goes there; elsewhere it is kept until the
+    // rename is done, so that a waiting run finds the new file.
+    void releaseBeforeReplacing();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
