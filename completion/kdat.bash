@@ -35,11 +35,11 @@ _kdat_options() {
         conflicts) echo '--json -q --quiet -j --jobs --layers --first-wins --name-encoding -h --help' ;;
         create)
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
-                '-f --force -q --quiet --progress --no-progress -h --help'
+                '-f --force --wait -q --quiet --progress --no-progress -h --help'
             ;;
         update)
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
-                '--delete -f --force -n --dry-run -c --checksum -q --quiet --progress --no-progress -h --help'
+                '--delete -f --force -n --dry-run -c --checksum --wait -q --quiet --progress --no-progress -h --help'
             ;;
         mount) echo '-f --foreground -q --quiet --name-encoding --cache-size --layers --first-wins -h --help' ;;
     esac

@@ -73,8 +73,9 @@ offers 'kdat test --j' --json --jobs
 offers 'kdat cat -' -i --include -x --exclude --name-encoding -h --help
 offers 'kdat create --f' --force
 offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding \
-    -f --force -q --quiet --progress --no-progress -h --help
+    -f --force --wait -q --quiet --progress --no-progress -h --help
 offers 'kdat update --d' --delete --dry-run
+offers 'kdat update --w' --wait
 offers 'kdat update --f' --force
 offers 'kdat update --c' --checksum
 offers 'kdat diff -' --json -q --quiet -c --checksum -j --jobs --name-encoding -h --help
