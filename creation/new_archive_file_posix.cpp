@@ -84,12 +84,11 @@ bool NewArchiveFile::create(const std::string& path, std::string& reason) {
         reason = std::strerror(EISDIR);
         return false;
     }
-    state.file = platform::createPendingFile(state.folder, state.finalLeaf, state.names);
+    state.file = platform::createPendingFile(state.folder, state.finalLeaf, state.names, state.temporary);
     if (state.file < 0) {
         reason = std::strerror(errno);
         return false;
     }
-    state.temporary = platform::pendingName();
     return true;
 }
 

@@ -127,9 +127,12 @@ FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::Fi
 Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& content,
                std::mt19937_64& temporaryNames, platform::NameForm) {
     // O_EXCL: the temporary name is never one that someone else put there.
-    const int fd = platform::createPendingFile(folder.fd, leaf, temporaryNames);
+    std::string temporary;
+    const int fd = platform::createPendingFile(folder.fd, leaf, temporaryNames, temporary);
     if (fd < 0) return hostFailure(errno);
-    const std::string temporary = platform::pendingName();
+    // Holds the file's lock past the close, whose failure tells of the
+    // writes, until it is renamed or removed.
+    const int locked = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     DescriptorWriter writer(fd);
     const bool complete = content(writer);
     int error = writer.error();
@@ -140,13 +143,12 @@ Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& c
     }
     const std::string target(leaf);
     // rename replaces a link at the target, never what it points to.
-    if (written && renameat(folder.fd, temporary.c_str(), folder.fd, target.c_str()) == 0) {
-        platform::releasePendingFile();
-        return {};
-    }
-    if (written) error = errno;
-    unlinkat(folder.fd, temporary.c_str(), 0);
+    const bool placed = written && renameat(folder.fd, temporary.c_str(), folder.fd, target.c_str()) == 0;
+    if (written && !placed) error = errno;
+    if (!placed) unlinkat(folder.fd, temporary.c_str(), 0);
     platform::releasePendingFile();
+    if (locked >= 0) close(locked);
+    if (placed) return {};
     if (error == 0) return {TreeOutcome::abandoned, {}};
     return hostFailure(error);
 }

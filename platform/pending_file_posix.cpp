@@ -18,7 +18,6 @@ namespace {
 struct PendingFile {
     volatile std::sig_atomic_t active = 0;
     int folder = -1;
-    int lock = -1;  // a descriptor of the file's own, holding its lock
     char name[256] = {};
 };
 PendingFile pending;
@@ -65,40 +64,36 @@ bool locksUnsupported(int error) {
     return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-int createPendingFile(int folder, std::string_view finalLeaf, std::mt19937_64& names) {
+int createPendingFile(int folder, std::string_view finalLeaf, std::mt19937_64& names, std::string& name) {
     removePendingOnInterrupt();
     pending.active = 0;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        const std::string name = temporaryName(finalLeaf, names());
+        name = temporaryName(finalLeaf, names());
         if (name.size() >= sizeof pending.name) {
             errno = ENAMETOOLONG;
-            return -1;
+            break;
         }
         std::memcpy(pending.name, name.c_str(), name.size() + 1);
         pending.folder = folder;
-        fd = openat(folder, pending.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return -1;
-        if (fd >= 0 && !lockedInPlace(folder, pending.name, fd)) {
+        fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+        if (fd >= 0 && !lockedInPlace(folder, name.c_str(), fd)) {
             close(fd);
             fd = -1;
             errno = EBUSY;
         }
     }
-    if (fd < 0) return -1;
-    pending.lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        name.clear();  // none of this run's: never to be removed by it
+        return -1;
+    }
     pending.active = 1;
     return fd;
 }
 
-std::string pendingName() {
-    return pending.name;
-}
-
 void releasePendingFile() {
     pending.active = 0;
-    if (pending.lock >= 0) close(pending.lock);
-    pending.lock = -1;
 }
 
 }  // namespace platform

@@ -14,16 +14,13 @@ namespace platform {
 
 // Makes a new temporary file for `finalLeaf` in the open folder `folder`
 // (see temporary_names.h), under a name never used before there (O_EXCL),
-// locks it, and remembers it as the pending file. The open descriptor, or
-// -1 with errno set. The lock outlives the descriptor: it is let go of by
-// releasePendingFile, after the file has been renamed or removed.
-int createPendingFile(int folder, std::string_view finalLeaf, std::mt19937_64& names);
+// locks it, and remembers it as the pending file. The open descriptor, with
+// the file's name in `name`, or -1 with errno set. The lock lasts while any
+// descriptor of this opening is open: its writer keeps one until the file
+// is renamed or removed.
+int createPendingFile(int folder, std::string_view finalLeaf, std::mt19937_64& names, std::string& name);
 
-// The pending file's name in its folder.
-std::string pendingName();
-
-// Forgets the pending file, renamed into place or removed by its writer,
-// and lets go of its lock.
+// Forgets the pending file, renamed into place or removed by its writer.
 void releasePendingFile();
 
 // True for flock's errors on a file system that holds no locks (some
