@@ -23,7 +23,6 @@ bool ArchiveWriting::readyToReplace() {
                         ExitStatus::unusable);
         return false;
     }
-    lock_.releaseBeforeReplacing();
     return true;
 }
 

@@ -1,9 +1,9 @@
 // One writer of an archive at a time. A run that writes an archive anew
 // (create -f, update) locks the file it will replace for its whole run: an
-// advisory lock (flock) on POSIX hosts, a byte range far past any archive's
-// end on Windows, so that readers, which take no lock, read on. Since a
-// writer replaces the file by a rename, a run that waited may find its path
-// naming the new file: it then locks that one instead.
+// advisory lock (flock) on POSIX hosts, a named mutex of the archive's path
+// on Windows, so that readers, which take no lock, read on. On POSIX, since
+// a writer replaces the file by a rename, a run that waited may find its
+// path naming the new file: it then locks that one instead.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ enum class LockOutcome {
 class ArchiveLock {
 public:
     ArchiveLock();
+    // Lets go of the lock: after the rename over the file, so that a run
+    // waiting for it finds the new file.
     ~ArchiveLock();
     ArchiveLock(const ArchiveLock&) = delete;
     ArchiveLock& operator=(const ArchiveLock&) = delete;
@@ -39,11 +41,6 @@ public:
     // The names of the file held other than `path` (hard links), which
     // keep the old file when `path` is replaced.
     std::uint64_t otherNames() const;
-
-    // Called right before the rename over the file. Windows replaces no file
-    // that is open: the lock goes there; elsewhere it is kept until the
-    // rename is done, so that a waiting run finds the new file.
-    void releaseBeforeReplacing();
 
 private:
     struct State;

@@ -81,6 +81,4 @@ std::uint64_t ArchiveLock::otherNames() const {
     return state_->links > 1 ? state_->links - 1 : 0;
 }
 
-void ArchiveLock::releaseBeforeReplacing() {}
-
 }  // namespace platform

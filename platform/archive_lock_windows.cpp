@@ -1,51 +1,74 @@
-// The lock is a byte range far past the end of any archive (the format ends
-// at 4 GiB): Windows' locks keep others from reading and writing the bytes
-// they cover, and there are none there to read.
+// On Windows the lock is a named mutex of the archive's full path, in one
+// case, as Windows names files: Windows replaces no file that another
+// process holds open, so a lock on the file itself would keep the run that
+// holds it from renaming over it while another waits. Windows lets go of a
+// mutex whose process ended, killed or not, and the next run takes it.
 #include "platform/archive_lock.h"
-#include "platform/file_identity_windows.h"
 #include "platform/windows_files.h"
+#include "platform/windows_paths.h"
 
 #include <windows.h>
+
+#include <cstdio>
+#include <string>
 
 namespace platform {
 
 namespace {
 
-constexpr DWORD kLockedOffsetHigh = 0x40000000;  // byte 2^62
+// The path in one case, hashed (FNV-1a) into a name that fits a mutex's:
+// the same file under any spelling of its path's case.
+std::wstring mutexName(const WindowsPath& path, const wchar_t* scope) {
+    std::wstring upper = path.full();
+    if (!upper.empty()) {
+        const int units = static_cast<int>(upper.size());
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.full().data(), units, upper.data(), units, nullptr,
+                      nullptr, 0);
+    }
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (const wchar_t unit : upper) {
+        hash ^= static_cast<std::uint16_t>(unit);
+        hash *= 0x100000001b3;
+    }
+    wchar_t name[64];
+    std::swprintf(name, sizeof name / sizeof name[0], L"%ls\\kdat-writes-%016llx", scope,
+                  static_cast<unsigned long long>(hash));
+    return name;
+}
 
-// How often a path replaced while its lock was awaited is tried again.
-constexpr int kMostTries = 1000;
+// Seen by every session's runs where the user may make such names; by this
+// session's otherwise.
+HANDLE openMutex(const WindowsPath& path) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName(path, L"Global").c_str());
+    if (mutex == nullptr) mutex = CreateMutexW(nullptr, FALSE, mutexName(path, L"Local").c_str());
+    return mutex;
+}
 
-bool sameFile(const FileIdentity& one, const FileIdentity& other) {
-    return one.known && other.known && one.volume == other.volume && one.index == other.index;
+// The file's other names, looked at without keeping it open.
+std::uint64_t linksOf(const WindowsPath& path) {
+    const HANDLE file = openPath(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, 0);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    return known ? information.nNumberOfLinks : 0;
 }
 
 }  // namespace
 
 struct ArchiveLock::State {
     std::string path;
-    HANDLE file = INVALID_HANDLE_VALUE;
+    HANDLE mutex = nullptr;
+    bool owned = false;
     FileStatus status;
     std::uint64_t links = 0;
 
     void close() {
-        if (file == INVALID_HANDLE_VALUE) return;
-        OVERLAPPED at{};
-        at.OffsetHigh = kLockedOffsetHigh;
-        UnlockFileEx(file, 0, 1, 0, &at);
-        CloseHandle(file);
-        file = INVALID_HANDLE_VALUE;
-    }
-    // Locks `opened`; false when another run holds it and `wait` is false.
-    // A file system that cannot lock holds no lock: the check before the
-    // rename is all there is.
-    static bool lock(HANDLE opened, bool wait) {
-        OVERLAPPED at{};
-        at.OffsetHigh = kLockedOffsetHigh;
-        const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-        if (LockFileEx(opened, flags, 0, 1, 0, &at)) return true;
-        const DWORD error = GetLastError();
-        return error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING;
+        if (owned) ReleaseMutex(mutex);
+        owned = false;
+        if (mutex != nullptr) CloseHandle(mutex);
+        mutex = nullptr;
     }
 };
 
@@ -59,33 +82,21 @@ LockOutcome ArchiveLock::take(const std::string& path, bool wait) {
     State& state = *state_;
     state.close();
     state.path = path;
+    state.status = fileStatus(path);
     const WindowsPath at = windowsPath(std::string_view(path));
-    for (int tries = 0; tries < kMostTries; ++tries) {
-        state.status = fileStatus(path);
-        const HANDLE opened = openPath(at, GENERIC_READ, kShareEverything, OPEN_EXISTING, 0);
-        BY_HANDLE_FILE_INFORMATION held;
-        if (opened == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(opened, &held) ||
-            (held.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(opened) != FILE_TYPE_DISK) {
-            if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
-            return LockOutcome::nothing;
-        }
-        if (!State::lock(opened, wait)) {
-            CloseHandle(opened);
-            return LockOutcome::busy;
-        }
-        // The run it waited for may have renamed a new file over the one locked.
-        const HANDLE named = openPath(at, FILE_READ_ATTRIBUTES, kShareEverything, OPEN_EXISTING, 0);
-        const bool same = named != INVALID_HANDLE_VALUE && sameFile(identityOf(named), identityOf(opened));
-        if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
-        if (same) {
-            state.file = opened;
-            state.status = fileStatus(path);
-            state.links = held.nNumberOfLinks;
-            return LockOutcome::held;
-        }
-        CloseHandle(opened);
+    if (!state.status.known || at.empty()) return LockOutcome::nothing;
+    state.mutex = openMutex(at);
+    // Without a mutex there is no lock to hold: the check before the rename is all there is.
+    if (state.mutex == nullptr) return LockOutcome::nothing;
+    const DWORD waited = WaitForSingleObject(state.mutex, wait ? INFINITE : 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        state.close();
+        return LockOutcome::busy;
     }
-    return LockOutcome::busy;
+    state.owned = true;
+    state.status = fileStatus(path);
+    state.links = linksOf(at);
+    return LockOutcome::held;
 }
 
 bool ArchiveLock::unchanged() const {
@@ -96,8 +107,5 @@ std::uint64_t ArchiveLock::otherNames() const {
     return state_->links > 1 ? state_->links - 1 : 0;
 }
 
-void ArchiveLock::releaseBeforeReplacing() {
-    state_->close();
-}
-
+// Nothing of the file is held open.
 }  // namespace platform
