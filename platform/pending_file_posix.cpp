@@ -44,18 +44,13 @@ void removePendingOnInterrupt() {
     (void)installed;
 }
 
-bool sameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// True when `fd` is the file `name` in `folder` names, locked by this call:
-// a run cleaning the folder may have taken the file between its making and
-// its locking, and removed it.
-bool lockedInPlace(int folder, const char* name, int fd) {
+// True when `fd` is locked by this call and still has its name: a run
+// cleaning the folder may have taken the file between its making and its
+// locking, and removed it. Its name is new, so none other can have it.
+bool lockedInPlace(int fd) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && !locksUnsupported(errno)) return false;
     struct stat opened;
-    struct stat named;
-    return fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named);
+    return fstat(fd, &opened) == 0 && opened.st_nlink > 0;
 }
 
 }  // namespace
@@ -78,7 +73,7 @@ int createPendingFile(int folder, std::string_view finalLeaf, std::mt19937_64& n
         pending.folder = folder;
         fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
-        if (fd >= 0 && !lockedInPlace(folder, name.c_str(), fd)) {
+        if (fd >= 0 && !lockedInPlace(fd)) {
             close(fd);
             fd = -1;
             errno = EBUSY;
