@@ -25,6 +25,10 @@ std::string destinationOf(const Invocation& invocation) {
     return invocation.destination.value_or(".");
 }
 
+bool sameFile(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+    return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
 }  // namespace
 
 std::optional<std::string> reusedPayloadsRefusal(const ArchiveOutput& output) {
@@ -43,19 +47,20 @@ std::optional<std::string> roomRefusal(std::uint64_t bytes, const Invocation& in
            " has " + shownBytes(*room) + " free" + kForceHint;
 }
 
-// The destination's own identity first, then those of the folders above it.
+// The folders the destination lies in, from the nearest that stands upwards;
+// the destination is the layer itself only when it stands and is that folder.
 std::optional<LayerUnderDestination> layerUnderDestination(const LayerStack& stack, const Invocation& invocation) {
-    const std::vector<platform::FileIdentity> lineage = platform::folderLineage(destinationOf(invocation));
+    const platform::FolderLineage lineage = platform::folderLineage(destinationOf(invocation));
     for (const auto& layer : stack.layers()) {
         if (layer->kind() != LayerKind::folder) continue;
         const platform::FileIdentity folder = platform::identifyFile(layer->location().c_str());
-        if (!folder.known) continue;
-        for (std::size_t at = 0; at < lineage.size(); ++at) {
-            if (lineage[at].volume != folder.volume || lineage[at].index != folder.index) continue;
-            const std::string where = at == 0 ? " is this layer of the stack" : " lies inside this layer of the stack";
-            const std::string destination =
+        for (std::size_t at = 0; at < lineage.folders.size(); ++at) {
+            if (!sameFile(lineage.folders[at], folder)) continue;
+            const std::string where = at == 0 && lineage.standing ? " is this layer of the stack"
+                                                                  : " lies inside this layer of the stack";
+            const std::string named =
                 invocation.destination ? "the destination " + shownDestination(invocation) : shownDestination(invocation);
-            return LayerUnderDestination{layer.get(), "refused: " + destination + where +
+            return LayerUnderDestination{layer.get(), "refused: " + named + where +
                                                           ", and extracting the stack would write over its files"};
         }
     }

@@ -17,10 +17,14 @@ namespace platform {
 // nothing when the host cannot tell.
 std::optional<std::uint64_t> freeSpaceFor(const std::string& folder);
 
-// The identity of the folder that `folder` is, or would be made in, then
-// of each folder above it, up to the root of its volume and past it to the
-// root of the host's tree: the folders it lies inside. Empty when it cannot
-// be looked at.
-std::vector<FileIdentity> folderLineage(const std::string& folder);
+// The folders that hold `folder`: the identity of the folder it is, or of
+// the nearest one that stands where it would be made, then of each folder
+// above that, up to the root of its volume and past it to the root of the
+// host's tree. Empty when it cannot be looked at.
+struct FolderLineage {
+    std::vector<FileIdentity> folders;
+    bool standing = false;  // the folder stands: the first of `folders` is its own
+};
+FolderLineage folderLineage(const std::string& folder);
 
 }  // namespace platform

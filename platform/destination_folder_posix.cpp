@@ -27,7 +27,7 @@ std::string joined(const std::string& folder, const std::string& name) {
 // as extraction makes it (create_directories): each name that stands as a
 // folder is taken, a link too; ".." after a folder still to be made undoes
 // it, and after one that stands leads to the parent the host gives it.
-std::string nearestStandingFolder(const std::string& folder) {
+std::string nearestStandingFolder(const std::string& folder, bool& itself) {
     std::string standing = !folder.empty() && folder.front() == '/' ? "/" : ".";
     std::vector<std::string> toMake;
     for (std::size_t at = 0; at <= folder.size();) {
@@ -44,6 +44,7 @@ std::string nearestStandingFolder(const std::string& folder) {
         if (toMake.empty() && isFolder(joined(standing, name))) standing = joined(standing, name);
         else toMake.push_back(name);
     }
+    itself = toMake.empty();
     return standing;
 }
 
@@ -56,7 +57,8 @@ std::string parentOf(const std::string& absolute) {
 
 std::optional<std::uint64_t> freeSpaceFor(const std::string& folder) {
     struct statvfs volume;
-    if (statvfs(nearestStandingFolder(folder).c_str(), &volume) != 0) return std::nullopt;
+    bool itself = false;
+    if (statvfs(nearestStandingFolder(folder, itself).c_str(), &volume) != 0) return std::nullopt;
     const std::uint64_t unit = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
     const std::uint64_t blocks = volume.f_bavail;
     if (unit != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / unit)
@@ -66,14 +68,14 @@ std::optional<std::uint64_t> freeSpaceFor(const std::string& folder) {
 
 // realpath resolves every link and "..", so the folders above the result,
 // cut off one name at a time, are the ones the folder really lies in.
-std::vector<FileIdentity> folderLineage(const std::string& folder) {
-    const std::unique_ptr<char, decltype(&std::free)> real(realpath(nearestStandingFolder(folder).c_str(), nullptr),
-                                                           &std::free);
+FolderLineage folderLineage(const std::string& folder) {
+    FolderLineage lineage;
+    const std::string standing = nearestStandingFolder(folder, lineage.standing);
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(standing.c_str(), nullptr), &std::free);
     if (!real) return {};
-    std::vector<FileIdentity> lineage;
     for (std::string path = real.get();; path = parentOf(path)) {
         const FileIdentity identity = identifyFile(path.c_str());
-        if (identity.known) lineage.push_back(identity);
+        if (identity.known) lineage.folders.push_back(identity);
         if (path == "/") break;
     }
     return lineage;

@@ -83,11 +83,13 @@ std::wstring finalPathOf(HANDLE folder) {
 
 // The folder that stands where `folder` is or would be made, in its literal
 // form with every link resolved; empty when none can be opened.
-std::wstring nearestStandingFolder(const std::string& folder) {
+std::wstring nearestStandingFolder(const std::string& folder, bool& itself) {
     const WindowsPath typed = windowsPath(std::string_view(folder));
     if (typed.empty() || typed.namesDevice()) return {};
     std::wstring path = typed.text();
+    itself = true;
     while (!isFolder(windowsPath(path))) {
+        itself = false;
         const std::wstring parent = parentOf(path);
         if (parent == path) return {};
         path = parent;
@@ -102,7 +104,8 @@ std::wstring nearestStandingFolder(const std::string& folder) {
 }  // namespace
 
 std::optional<std::uint64_t> freeSpaceFor(const std::string& folder) {
-    std::wstring path = nearestStandingFolder(folder);
+    bool itself = false;
+    std::wstring path = nearestStandingFolder(folder, itself);
     if (path.empty()) return std::nullopt;
     // A share's root is taken only with its separator at the end, and any folder with it.
     if (!isSeparator(path.back())) path += L'\\';
@@ -111,16 +114,16 @@ std::optional<std::uint64_t> freeSpaceFor(const std::string& folder) {
     return available.QuadPart;
 }
 
-std::vector<FileIdentity> folderLineage(const std::string& folder) {
-    std::wstring path = nearestStandingFolder(folder);
+FolderLineage folderLineage(const std::string& folder) {
+    FolderLineage lineage;
+    std::wstring path = nearestStandingFolder(folder, lineage.standing);
     if (path.empty()) return {};
-    std::vector<FileIdentity> lineage;
     for (;;) {
         const HANDLE opened = openFolder(path);
         if (opened != INVALID_HANDLE_VALUE) {
             const FileIdentity identity = identityOf(opened);
             CloseHandle(opened);
-            if (identity.known) lineage.push_back(identity);
+            if (identity.known) lineage.folders.push_back(identity);
         }
         const std::wstring parent = parentOf(path);
         if (parent == path) break;
