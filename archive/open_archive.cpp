@@ -4,17 +4,22 @@
 #include <new>
 
 #include "platform/archive_location.h"
+#include "platform/file_status.h"
 
 namespace {
 
-// A file shorter than the header cannot be an archive either.
-bool readHeader(LoadedArchive& archive) {
+// A file shorter than the header cannot be an archive either, and is told
+// apart: an empty or cut file is another fault than another kind of file.
+ArchiveOpening readHeader(LoadedArchive& archive) {
     archive.header = std::make_unique<ArchiveHeader>();
-    if (!readArchiveBytes(archive.archiveStream, 0, archive.header.get(), kHeaderBytes) ||
-        !hasArchiveMagic(*archive.header))
-        return false;
+    if (!readArchiveBytes(archive.archiveStream, 0, archive.header.get(), kHeaderBytes)) {
+        const std::uint64_t length = archiveFileSize(archive.archiveStream);
+        if (length == 0) return ArchiveOpening::emptyFile;
+        return length < kHeaderBytes ? ArchiveOpening::shorterThanHeader : ArchiveOpening::notDatFile;
+    }
+    if (!hasArchiveMagic(*archive.header)) return ArchiveOpening::notDatFile;
     decodeHeader(*archive.header);
-    return true;
+    return ArchiveOpening::opened;
 }
 
 ArchiveOpening readDirectory(LoadedArchive& archive) {
@@ -42,7 +47,7 @@ ArchiveOpening readDirectory(LoadedArchive& archive) {
 ArchiveOpening openArchive(LoadedArchive& archive, const char* path) {
     releaseArchive(archive);  // whatever the record held before
     if (!openArchiveStream(archive.archiveStream, path)) return ArchiveOpening::cannotOpen;
-    if (!readHeader(archive)) return ArchiveOpening::notDatFile;
+    if (const ArchiveOpening header = readHeader(archive); header != ArchiveOpening::opened) return header;
     return readDirectory(archive);
 }
 
@@ -50,6 +55,11 @@ std::string archiveOpeningFailure(ArchiveOpening opening, const std::string& pat
     switch (opening) {
     case ArchiveOpening::opened: break;
     case ArchiveOpening::cannotOpen: return "cannot open: " + platform::whyNotOpened(path.c_str());
+    case ArchiveOpening::emptyFile: return "empty file";
+    case ArchiveOpening::shorterThanHeader: {
+        const std::uint64_t length = platform::fileStatus(path).size;
+        return "too short for a DAT header: " + std::to_string(length) + (length == 1 ? " byte" : " bytes");
+    }
     case ArchiveOpening::notDatFile: return "not a DAT archive";
     case ArchiveOpening::incomplete: return "the directory reaches past the end of the file";
     case ArchiveOpening::notEnoughMemory: return "not enough memory for the directory";

@@ -7,8 +7,10 @@
 
 enum class ArchiveOpening {
     opened,
-    cannotOpen,       // no such file, not a regular file, no permission
-    notDatFile,       // shorter than the header, or no "KDAT" at its start
+    cannotOpen,         // no such file, not a regular file, no permission
+    emptyFile,          // no byte at all
+    shorterThanHeader,  // some bytes, fewer than the header's 16
+    notDatFile,         // no "KDAT" at its start
     incomplete,       // the directory reaches past the end of the file
     notEnoughMemory,  // the directory table cannot be held
 };
@@ -21,4 +23,5 @@ enum class ArchiveOpening {
 ArchiveOpening openArchive(LoadedArchive& archive, const char* path);
 
 // Why the archive at `path` did not open, in the words of kdat's error lines.
+// A file too short for the header is told with its length as it is now.
 std::string archiveOpeningFailure(ArchiveOpening opening, const std::string& path);

@@ -27,7 +27,7 @@ _kdat_options() {
         info) echo '--json -h --help' ;;
         test) echo '--json -j --jobs -q --quiet --progress --no-progress --name-encoding -h --help' ;;
         extract)
-            echo '-C -j --jobs -k --keep-existing -i --include -x --exclude -q --quiet' \
+            echo '-C -j --jobs -k --keep-existing -f --force -i --include -x --exclude -q --quiet' \
                 '--progress --no-progress --name-encoding --stack --layers --first-wins -h --help'
             ;;
         cat) echo '-i --include -x --exclude --name-encoding -h --help' ;;

@@ -105,8 +105,10 @@ void checkInfo(const Invocation& invocation) {
     const std::string spare = info.at("headerSpare").get<std::string>();
     if (spare.size() != 8 || spare.find_first_not_of("0123456789abcdef") != std::string::npos)
         fuzz::fail("info --json gave the header's spare field as " + spare);
-    static const std::set<std::string> kinds = {"payload-past-end", "name-refused", "name-without-nul",
-                                                "same-name", "directory-past-end", "directory-spare-past-end"};
+    static const std::set<std::string> kinds = {"payload-past-end",   "payload-over-header",     "payload-over-directory",
+                                                "payload-overlap",    "name-refused",            "name-without-nul",
+                                                "same-name",          "payloads-shared",         "directory-past-end",
+                                                "directory-spare-past-end"};
     for (const auto& problem : info.at("problems")) {
         if (!kinds.contains(problem.at("problem").get<std::string>())) fuzz::fail("info --json: a problem of no kind");
         if (!problem.at("text").is_string()) fuzz::fail("info --json: a problem without its text");
@@ -124,6 +126,7 @@ void checkTestWritesNothing(const std::filesystem::path& folder, const Invocatio
     if (status != ExitStatus::unusable) {
         const nlohmann::json report = parsedLine(output, "test --json");
         if (!report.at("problems").is_array()) fuzz::fail("test --json has no problem list");
+        if (!report.at("sharing").is_number_unsigned()) fuzz::fail("test --json has no count of shared payloads");
     }
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& file : std::filesystem::recursive_directory_iterator(folder)) ++files;

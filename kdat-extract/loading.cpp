@@ -12,6 +12,9 @@ void loadArchive() {
     switch (openArchive(archiveState, path)) {
     case ArchiveOpening::opened: return;
     case ArchiveOpening::cannotOpen: reportAndStop(kUnableToOpen, path);
+    // kdat-extract has one message for every file that is no archive.
+    case ArchiveOpening::emptyFile:
+    case ArchiveOpening::shorterThanHeader:
     case ArchiveOpening::notDatFile: reportAndStop(kNotDatFile, path);
     case ArchiveOpening::incomplete: reportAndStop(kIncompleteFile, path);
     case ArchiveOpening::notEnoughMemory: reportAndStop(kNotEnoughMemory, path);

@@ -1,7 +1,11 @@
 #include "kdat/archive_problems.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <vector>
+
+#include "kdat/report.h"
 
 #include "names/entry_numbers.h"
 #include "names/terminal_text.h"
@@ -25,11 +29,27 @@ ArchiveProblem aboutEntry(ProblemKind kind, std::int32_t index, const DirectoryE
     return {kind, {index + 1}, std::move(text)};
 }
 
-void findEntryProblems(const LoadedArchive& archive, std::uint64_t fileLength, const ProblemSink& report) {
+std::string numberAndName(const LoadedArchive& archive, std::int32_t index) {
+    return "#" + std::to_string(index + 1) + " " + shownName(archive.entries[index]);
+}
+
+constexpr char kOverHeader[] = "payload overlaps the header";
+constexpr char kOverDirectory[] = "payload overlaps the directory";
+
+std::string overOtherText(const std::string& other) {
+    return "payload overlaps that of " + other;
+}
+
+void findEntryProblems(const LoadedArchive& archive, std::uint64_t fileLength, const PayloadOverlaps& overlaps,
+                       const ProblemSink& report) {
     for (std::int32_t i = 0; i < archive.entryCount; ++i) {
         const DirectoryEntry& entry = archive.entries[i];
         if (std::uint64_t{entry.offset} + payloadLength(entry) > fileLength)
             report(aboutEntry(ProblemKind::payloadPastEnd, i, entry, "payload reaches past the end of the file"));
+        if (overlaps.overHeader(i)) report(aboutEntry(ProblemKind::payloadOverHeader, i, entry, kOverHeader));
+        if (overlaps.overDirectory(i)) report(aboutEntry(ProblemKind::payloadOverDirectory, i, entry, kOverDirectory));
+        if (const std::int32_t other = overlaps.overlapsWith(i); other >= 0)
+            report(aboutEntry(ProblemKind::payloadOverlap, i, entry, overOtherText(numberAndName(archive, other))));
         if (auto refusal = nameRefusal(entryName(entry)))
             report(aboutEntry(ProblemKind::nameRefused, i, entry, *refusal));
         if (entryNameLength(entry) == kNameBytes)
@@ -75,7 +95,31 @@ void findRepeatedNames(const LoadedArchive& archive, const ProblemSink& report) 
     }
 }
 
+// One line per group, however many records share its payload.
+void findSharedPayloads(const LoadedArchive& archive, const PayloadOverlaps& overlaps, const ProblemSink& report) {
+    for (std::size_t group = 0; group < overlaps.sharedGroups(); ++group) {
+        const std::span<const std::int32_t> members = overlaps.sharedGroup(group);
+        const std::vector<std::int32_t> indices(members.begin(), members.end());
+        std::vector<std::int32_t> numbers;
+        for (const std::int32_t index : indices) numbers.push_back(index + 1);
+        const DirectoryEntry& first = archive.entries[indices.front()];
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "0x%08" PRIx32, first.offset);
+        report({ProblemKind::payloadsShared, std::move(numbers),
+                "entries " + entryNumberList(indices) + " share one payload: " +
+                    counted(payloadLength(first), "byte", "bytes") + " at " + offset});
+    }
+}
+
 }  // namespace
+
+std::optional<std::string> payloadOverlapText(const PayloadOverlaps& overlaps, std::int32_t index,
+                                              const ShownEntry& shown) {
+    if (overlaps.overHeader(index)) return kOverHeader;
+    if (overlaps.overDirectory(index)) return kOverDirectory;
+    if (const std::int32_t other = overlaps.overlapsWith(index); other >= 0) return overOtherText(shown(other));
+    return std::nullopt;
+}
 
 const char* problemKindWord(ProblemKind kind) {
     switch (kind) {
@@ -85,6 +129,10 @@ const char* problemKindWord(ProblemKind kind) {
     case ProblemKind::sameName: return "same-name";
     case ProblemKind::directoryPastEnd: return "directory-past-end";
     case ProblemKind::directorySparePastEnd: return "directory-spare-past-end";
+    case ProblemKind::payloadOverHeader: return "payload-over-header";
+    case ProblemKind::payloadOverDirectory: return "payload-over-directory";
+    case ProblemKind::payloadOverlap: return "payload-overlap";
+    case ProblemKind::payloadsShared: return "payloads-shared";
     }
     return "";
 }
@@ -104,6 +152,8 @@ void findArchiveProblems(const LoadedArchive& archive, std::uint64_t fileLength,
     if (directoryEnd > fileLength)
         report({ProblemKind::directorySparePastEnd, {},
                 "the directory's spare bytes reach past the end of the file: " + ending});
-    findEntryProblems(archive, fileLength, report);
+    const PayloadOverlaps overlaps(archive, fileLength);
+    findEntryProblems(archive, fileLength, overlaps, report);
     findRepeatedNames(archive, report);
+    findSharedPayloads(archive, overlaps, report);
 }

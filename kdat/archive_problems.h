@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/loaded_archive.h"
+#include "archive/payload_overlaps.h"
 
 enum class ProblemKind {
     payloadPastEnd,
@@ -16,6 +18,10 @@ enum class ProblemKind {
     sameName,  // names Windows would take for one file
     directoryPastEnd,
     directorySparePastEnd,
+    payloadOverHeader,
+    payloadOverDirectory,
+    payloadOverlap,  // partly, or wholly but not exactly, over another record's payload
+    payloadsShared,  // records with one payload: no fault of the format, told as a fact
 };
 
 struct ArchiveProblem {
@@ -35,6 +41,16 @@ bool directoryPastEnd(const ArchiveHeader& header, std::uint64_t fileLength);
 
 // Tells `report` each problem in this order: the directory past the end of
 // the file (then nothing else can be seen), each entry's own problems in
-// directory order (payload past the end, unsafe name, name without a NUL),
-// then each group of names that Windows would take for one file.
+// directory order (payload past the end, over the header, over the
+// directory, over another entry's payload, unsafe name, name without a
+// NUL), then each group of names that Windows would take for one file, then
+// each group of entries that share one payload, in the order of their offsets.
 void findArchiveProblems(const LoadedArchive& archive, std::uint64_t fileLength, const ProblemSink& report);
+
+// The first overlap of the payload of the record at `index`, in the words
+// that follow "#N NAME: " (over the header, the directory, then another
+// record's payload, that record shown as `shown` gives it); none when its
+// payload overlaps nothing.
+using ShownEntry = std::function<std::string(std::int32_t index)>;
+std::optional<std::string> payloadOverlapText(const PayloadOverlaps& overlaps, std::int32_t index,
+                                              const ShownEntry& shown);

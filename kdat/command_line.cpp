@@ -35,7 +35,7 @@ constexpr CommandInfo kCommands[] = {
     {CommandName::test, "test", "Check every entry of each archive, writing nothing",
      "kdat test [--json | -q|--quiet] [-j N] [--progress|--no-progress] [--name-encoding ENC] ARCHIVE..."},
     {CommandName::extract, "extract", "Extract the entries of each archive",
-     "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
+     "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-f|--force] [-i|--include GLOB]... [-x|--exclude GLOB]... "
      "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] [--stack [--layers FILE] [--first-wins]] "
      "ARCHIVE..."},
     {CommandName::cat, "cat", "Write entries' bytes to standard output, one after the other",
@@ -205,6 +205,9 @@ void addExtractOptions(CLI::App& command, Invocation& invocation) {
         ->type_name("DIR");
     addThreads(command, invocation);
     command.add_flag("-k,--keep-existing", invocation.keepExisting, "Leave existing files alone");
+    command.add_flag("-f,--force", invocation.force,
+                     "Extract an archive even when its files would not fit in the room left beneath DIR, or would "
+                     "come to over 100 times its size from entries that share or overlap payloads");
     addFilters(command, invocation, "Extract");
     command.add_flag("-q,--quiet", invocation.quiet, "Print no line per entry and no closing line");
     addProgressFlags(command, invocation);

@@ -2,10 +2,13 @@
 // a tree beneath the destination. A failing entry is reported and the next
 // one taken, unless the destination refuses writes for good (full, over
 // quota, read-only): then every later entry would fail the same way, and
-// the run stops there.
+// the run stops there. An archive whose entries the destination has no room
+// for, or that would unpack far past its size from payloads read again and
+// again, is refused before anything of it is written (extract_bounds.h).
 #include <string>
 #include <vector>
 
+#include "archive/payload_overlaps.h"
 #include "extraction/entry_placing.h"
 #include "extraction/output_tree.h"
 #include "reading/entry_reader.h"
@@ -13,6 +16,7 @@
 #include "kdat/leftover_line.h"
 #include "kdat/line_text.h"
 #include "kdat/entry_filter.h"
+#include "kdat/extract_bounds.h"
 #include "kdat/extract_lines.h"
 #include "kdat/extract_operands.h"
 #include "kdat/invocation_defaults.h"
@@ -35,6 +39,7 @@ struct Extraction {
     EntryFilter filter;
     std::vector<bool> chosen;  // by the filters, per entry; decided once, before the first is written
     std::uint64_t chosenCount = 0;
+    std::uint64_t chosenBytes = 0;  // their sizes: what the run would write
     const EntryReader* reader = nullptr;  // the chosen entries, read ahead
     platform::LastingRefusal stoppedBy = platform::LastingRefusal::none;
 };
@@ -69,7 +74,8 @@ void extractEntry(Extraction& run, std::int32_t index) {
 }
 
 // The filters match a name that does not convert by its bytes as they stand.
-// The chosen entries' count and lengths are the progress line's totals.
+// The chosen entries' count and lengths are the progress line's totals and
+// what the bounds are checked against.
 void chooseEntries(Extraction& run) {
     const bool filtered = run.filter.active();
     run.chosen.assign(static_cast<std::size_t>(run.archive.entryCount), true);
@@ -84,7 +90,7 @@ void chooseEntries(Extraction& run) {
         bytes += run.archive.entries[i].size;
     }
     run.chosenCount = entries;
-    run.progress.start(entries, bytes);
+    run.chosenBytes = bytes;
 }
 
 std::vector<std::int32_t> chosenIndices(const Extraction& run) {
@@ -92,6 +98,20 @@ std::vector<std::int32_t> chosenIndices(const Extraction& run) {
     for (std::int32_t i = 0; i < run.archive.entryCount; ++i)
         if (run.chosen[static_cast<std::size_t>(i)]) indices.push_back(i);
     return indices;
+}
+
+// A refused archive is told in one line, with status 2, and nothing of it
+// is written. The payloads are sorted only for a run past the bound.
+bool refused(const Extraction& run) {
+    if (run.invocation.force) return false;
+    ArchiveOutput output{run.chosenBytes, archiveFileSize(run.archive.archiveStream)};
+    if (output.bytes > kMostTimesTheArchive * output.archiveBytes)
+        output.payloadsReused = PayloadOverlaps(run.archive, output.archiveBytes, chosenIndices(run)).bytesReused();
+    std::optional<std::string> refusal = reusedPayloadsRefusal(output);
+    if (!refusal) refusal = roomRefusal(output.bytes, run.invocation);
+    if (!refusal) return false;
+    run.reporter.archiveError(run.path, *refusal);
+    return true;
 }
 
 // Why the run stopped, what it left, and that it failed.
@@ -108,17 +128,19 @@ bool extractArchive(const Invocation& invocation, const EntryNames& names, const
     // As tar and unzip do: beneath the current folder, never beside an archive found elsewhere.
     const std::string destination = invocation.destination.value_or(".");
     OutputTree tree;
+    ProgressLine progress(streams, showsProgress(invocation, streams));
+    Extraction run{invocation, names, path, archive, tree, streams, reporter, progress,
+                   {}, EntryFilter(invocation), {}, 0, 0, {}, {}};
+    chooseEntries(run);
+    if (refused(run)) return true;
     const TreeResult opened = tree.open(destination, names.form());
     if (opened.outcome != TreeOutcome::done) {
         reporter.archiveError(path, pathInLine("cannot make the destination folder " + destination + ": " + opened.reason),
                               ExitStatus::problem);
         return true;
     }
-    ProgressLine progress(streams, showsProgress(invocation, streams));
     reporter.showProgressOn(&progress);
-    Extraction run{invocation, names, path, archive, tree, streams, reporter, progress,
-                   {}, EntryFilter(invocation), {}, 0, {}, {}};
-    chooseEntries(run);
+    progress.start(run.chosenCount, run.chosenBytes);
     ReadAhead ahead(archive.archiveStream, archive.entries.get(),
                     entriesReadWhole(archive.entries.get(), chosenIndices(run)),
                     ReadAheadLimits{threadsToUse(invocation)});

@@ -39,7 +39,7 @@ struct Invocation {
     std::optional<std::string> sourceFolder;  // -C: where the PATHs are, kept in the names below it
     int level = 6;                        // zlib's, 0 (store everything) to 9
     std::vector<std::string> storeGlobs;  // names never deflated
-    bool force = false;                   // replace an existing ARCHIVE
+    bool force = false;                   // replace an existing ARCHIVE; extract: past the bounds
     bool deleteUnnamed = false;           // update --delete
     bool dryRun = false;                  // update -n
     bool checksum = false;                // update's and diff's -c: read every file, trust no stat cache

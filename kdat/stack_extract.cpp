@@ -3,20 +3,24 @@
 // statuses. Layers are taken in load order and each one's winners in the
 // order it holds them, so that an archive's are read ahead in its directory
 // order as extract reads them; a name hidden by another layer is never read
-// nor written.
+// nor written. A stack whose destination is one of its folder layers, or
+// lies inside one, is refused, and so is one past extract's bounds
+// (extract_bounds.h), before anything is written.
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/payload_overlaps.h"
 #include "comparison/content_reader.h"
 #include "extraction/entry_placing.h"
 #include "extraction/output_tree.h"
 #include "kdat/commands.h"
-#include "kdat/leftover_line.h"
 #include "kdat/entry_filter.h"
+#include "kdat/extract_bounds.h"
 #include "kdat/extract_lines.h"
 #include "kdat/invocation_defaults.h"
+#include "kdat/leftover_line.h"
 #include "kdat/line_text.h"
 #include "kdat/progress_line.h"
 #include "kdat/stack_layers.h"
@@ -34,6 +38,7 @@ struct StackExtraction {
     ProgressLine& progress;
     ExtractTally tally;
     std::uint64_t chosenCount = 0;
+    std::uint64_t progressBytes = 0;  // the chosen winners' sizes
     platform::LastingRefusal stoppedBy = platform::LastingRefusal::none;
 
     bool stopped() const { return stoppedBy != platform::LastingRefusal::none; }
@@ -67,32 +72,69 @@ PlacingProgress progressOf(StackExtraction& run) {
 
 using Winners = std::vector<const StackFile*>;
 
-// The winners the filters take, by layer, each layer's in the order it
-// holds them; their count and lengths are the progress line's totals.
-std::vector<Winners> chooseWinners(StackExtraction& run, EntryFilter& filter) {
-    std::vector<Winners> byLayer(run.stack.layers().size());
-    std::uint64_t bytes = 0;
-    for (const StackFile& file : run.stack.files()) {
+// The winners the filters take, by layer, each layer's in the order it holds them.
+std::vector<Winners> chooseWinners(const LayerStack& stack, EntryFilter& filter) {
+    std::vector<Winners> byLayer(stack.layers().size());
+    for (const StackFile& file : stack.files()) {
         if (filter.active() && !filter.takes(file.name)) continue;
         byLayer[file.from.layer].push_back(&file);
-        ++run.chosenCount;
-        bytes += file.size;
     }
     for (std::size_t layer = 0; layer < byLayer.size(); ++layer) {
-        const FileTree& tree = run.stack.layer(static_cast<std::uint32_t>(layer)).tree();
+        const FileTree& tree = stack.layer(static_cast<std::uint32_t>(layer)).tree();
         std::sort(byLayer[layer].begin(), byLayer[layer].end(), [&tree](const StackFile* a, const StackFile* b) {
             return tree.node(a->from.node).first < tree.node(b->from.node).first;
         });
     }
-    run.progress.start(run.chosenCount, bytes);
     return byLayer;
+}
+
+std::uint64_t bytesOf(const Winners& winners) {
+    std::uint64_t bytes = 0;
+    for (const StackFile* file : winners) bytes += file->size;
+    return bytes;
+}
+
+// The directory indices of an archive layer's winners.
+std::vector<std::int32_t> entryIndices(const StackLayer& layer, const Winners& winners) {
+    std::vector<std::int32_t> indices;
+    indices.reserve(winners.size());
+    for (const StackFile* file : winners)
+        indices.push_back(static_cast<std::int32_t>(layer.tree().node(file->from.node).first));
+    return indices;
+}
+
+// Each archive layer whose winners would unpack past the bound from shared
+// or overlapping payloads is told, each with status 2; then, when none is,
+// a destination without room for every winner.
+bool refused(const LayerStack& stack, const std::vector<Winners>& byLayer, const Invocation& invocation,
+             Reporter& reporter) {
+    if (invocation.force) return false;
+    bool anyRefused = false;
+    std::uint64_t bytes = 0;
+    for (std::uint32_t index = 0; index < byLayer.size(); ++index) {
+        const StackLayer& layer = stack.layer(index);
+        ArchiveOutput output{bytesOf(byLayer[index])};
+        bytes += output.bytes;
+        if (!layer.archive()) continue;
+        const LoadedArchive& archive = *layer.archive();
+        output.archiveBytes = archiveFileSize(archive.archiveStream);
+        if (output.bytes > kMostTimesTheArchive * output.archiveBytes)
+            output.payloadsReused =
+                PayloadOverlaps(archive, output.archiveBytes, entryIndices(layer, byLayer[index])).bytesReused();
+        if (const std::optional<std::string> refusal = reusedPayloadsRefusal(output)) {
+            reporter.archiveError(layer.path(), *refusal);
+            anyRefused = true;
+        }
+    }
+    if (anyRefused) return true;
+    const std::optional<std::string> refusal = roomRefusal(bytes, invocation);
+    if (refusal) reporter.archiveError(kStackInLines, *refusal);
+    return refusal.has_value();
 }
 
 void extractFromArchive(StackExtraction& run, const StackLayer& layer, const Winners& winners) {
     const LoadedArchive& archive = *layer.archive();
-    std::vector<std::int32_t> indices;
-    for (const StackFile* file : winners)
-        indices.push_back(static_cast<std::int32_t>(layer.tree().node(file->from.node).first));
+    const std::vector<std::int32_t> indices = entryIndices(layer, winners);
     ReadAhead ahead(archive.archiveStream, archive.entries.get(), entriesReadWhole(archive.entries.get(), indices),
                     ReadAheadLimits{threadsToUse(run.invocation)});
     const EntryReader reader(archive.archiveStream, ahead);
@@ -139,9 +181,12 @@ void extractFromFolder(StackExtraction& run, const StackLayer& layer, const Winn
     }
 }
 
-void extractWinners(StackExtraction& run) {
-    EntryFilter filter(run.invocation);
-    const std::vector<Winners> byLayer = chooseWinners(run, filter);
+void extractWinners(StackExtraction& run, const std::vector<Winners>& byLayer, const EntryFilter& filter) {
+    for (const Winners& winners : byLayer) {
+        run.chosenCount += winners.size();
+        run.progressBytes += bytesOf(winners);
+    }
+    run.progress.start(run.chosenCount, run.progressBytes);
     for (std::uint32_t index = 0; index < byLayer.size() && !run.stopped(); ++index) {
         const StackLayer& layer = run.stack.layer(index);
         if (layer.kind() == LayerKind::archive) extractFromArchive(run, layer, byLayer[index]);
@@ -162,6 +207,13 @@ ExitStatus extractStack(const Invocation& invocation, const EntryNames& names, C
     // A name extraction refuses is no file written: a problem, as extract tells it.
     const std::optional<LayerStack> stack = openStack(invocation, names, reporter, ExitStatus::problem);
     if (!stack) return reporter.status();
+    if (const auto under = layerUnderDestination(*stack, invocation)) {
+        reporter.archiveError(under->layer->path(), under->refusal);
+        return reporter.status();
+    }
+    EntryFilter filter(invocation);
+    const std::vector<Winners> byLayer = chooseWinners(*stack, filter);
+    if (refused(*stack, byLayer, invocation, reporter)) return reporter.status();
     const std::string destination = invocation.destination.value_or(".");
     OutputTree tree;
     const TreeResult opened = tree.open(destination, names.form());
@@ -178,8 +230,8 @@ ExitStatus extractStack(const Invocation& invocation, const EntryNames& names, C
     tree.guardFiles(std::move(archives));
     ProgressLine progress(streams, showsProgress(invocation, streams));
     reporter.showProgressOn(&progress);
-    StackExtraction run{invocation, names, *stack, tree, streams, reporter, progress, {}, 0, {}};
-    extractWinners(run);
+    StackExtraction run{invocation, names, *stack, tree, streams, reporter, progress, {}, 0, 0, {}};
+    extractWinners(run, byLayer, filter);
     tellRemovedLeftovers(destination, tree.removedLeftovers(), invocation, reporter);
     if (!invocation.quiet) printClosingLine(streams.out, kStackInLines, run.tally);
     return reporter.status();

@@ -16,6 +16,8 @@ int openingStatus(ArchiveOpening opening) {
     switch (opening) {
     case ArchiveOpening::opened: break;
     case ArchiveOpening::cannotOpen: return KDAT_ERROR_CANNOT_OPEN;
+    case ArchiveOpening::emptyFile:
+    case ArchiveOpening::shorterThanHeader:
     case ArchiveOpening::notDatFile: return KDAT_ERROR_NOT_ARCHIVE;
     case ArchiveOpening::incomplete: return KDAT_ERROR_INCOMPLETE;
     case ArchiveOpening::notEnoughMemory: return KDAT_ERROR_NO_MEMORY;

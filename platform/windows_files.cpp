@@ -36,6 +36,10 @@ bool deleteFileAt(const WindowsPath& path) {
     return usable(path) && DeleteFileW(path.c_str());
 }
 
+bool freeSpaceAt(const WindowsPath& path, ULARGE_INTEGER& available) {
+    return usable(path) && GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr);
+}
+
 HANDLE findFirstName(const WindowsPath& pattern, WIN32_FIND_DATAW& found) {
     if (!usable(pattern)) return INVALID_HANDLE_VALUE;
     return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,

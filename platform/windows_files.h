@@ -31,6 +31,10 @@ bool movePath(const WindowsPath& from, const WindowsPath& to, DWORD flags);
 // DeleteFileW.
 bool deleteFileAt(const WindowsPath& path);
 
+// GetDiskFreeSpaceExW: the bytes the user may still write on the volume
+// that holds the folder `path` (quotas counted).
+bool freeSpaceAt(const WindowsPath& path, ULARGE_INTEGER& available);
+
 // FindFirstFileExW over the names that `pattern` ("<folder>\*") matches,
 // with their sizes and attributes, in large fetches.
 HANDLE findFirstName(const WindowsPath& pattern, WIN32_FIND_DATAW& found);

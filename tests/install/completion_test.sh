@@ -65,11 +65,12 @@ offers 'kdat -' -h --help --version
 offers 'kdat nonsense '
 
 # Each command's options, and only its own.
-offers 'kdat extract -' -C -j --jobs -k --keep-existing -i --include -x --exclude -q --quiet \
+offers 'kdat extract -' -C -j --jobs -k --keep-existing -f --force -i --include -x --exclude -q --quiet \
     --progress --no-progress --name-encoding --stack --layers --first-wins -h --help
 offers 'kdat list --' --json --sort --human --name-encoding --include --exclude --stack --layers --first-wins --help
 offers 'kdat info -' --json -h --help
 offers 'kdat test --j' --json --jobs
+offers 'kdat extract --f' --force --first-wins
 offers 'kdat cat -' -i --include -x --exclude --name-encoding -h --help
 offers 'kdat create --f' --force
 offers 'kdat create -' -C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding \

@@ -21,7 +21,7 @@ set(file_calls
   "MoveFile(Ex|WithProgress)?[AW]?" "CopyFile(Ex|2)?[AW]?" "ReplaceFile[AW]?" "CreateHardLink[AW]?"
   "CreateSymbolicLink[AW]?" "GetFileAttributes(Ex)?[AW]?" "SetFileAttributes[AW]?" "FindFirstFile(Ex)?[AW]?"
   "GetFullPathName[AW]?" "GetLongPathName[AW]?" "GetShortPathName[AW]?" "SetCurrentDirectory[AW]?"
-  "GetCompressedFileSize[AW]?"
+  "GetCompressedFileSize[AW]?" "GetDiskFreeSpace(Ex)?[AW]?"
   "_w?chdir" "_chdrive" "_w?getdcwd" "_w?mkdir" "_w?rmdir" "_w?stat(32|64)?(i64)?" "(std::)?_?w?fopen(_s)?"
   "(std::)?_?w?freopen" "_w?s?open(_s)?" "_w?access(_s)?" "_w?unlink" "(std::)?_?w?remove" "(std::)?_?w?rename"
   "_w?findfirst(32|64)?(i64)?" "_w?fullpath"
@@ -30,7 +30,7 @@ set(file_calls
 set(file_types "std::(i|o)?fstream" "std::filesystem::path" "fs::path")
 
 # Lines worth a closer look: one of those names may be in them.
-set(candidate "(File|Directory|PathName|chdir|chdrive|getdcwd|mkdir|rmdir|stat|open|access|unlink|remove|rename|findfirst|fullpath|filesystem|fs::|fstream)")
+set(candidate "(File|Directory|PathName|DiskFreeSpace|chdir|chdrive|getdcwd|mkdir|rmdir|stat|open|access|unlink|remove|rename|findfirst|fullpath|filesystem|fs::|fstream)")
 
 # Where the calls belong: the wrapper makes them all, and the conversion
 # alone makes a path full.

@@ -138,7 +138,8 @@ const std::vector<ArchiveCase>& cases() {
 
         notThere(archiveFault("missing-file", "cannot open: No such file or directory")),
         withLayout(archiveFault("not-a-dat-file", "not a DAT archive"), {.magic = "KDAX"}),
-        withBytes(archiveFault("shorter-than-header", "not a DAT archive"), std::string("KDAT\x10\0\0\0", 8)),
+        withBytes(archiveFault("shorter-than-header", "too short for a DAT header: 8 bytes"), std::string("KDAT\x10\0\0\0", 8)),
+        withBytes(archiveFault("empty-file", "empty file"), ""),
         withLayout(archiveFault("directory-past-end", "the directory reaches past the end of the file"),
                    {.directoryLength = 4 * 144}),
         withLayout(archiveFault("directory-offset-wraps", "the directory reaches past the end of the file"),

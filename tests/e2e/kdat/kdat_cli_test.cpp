@@ -52,7 +52,7 @@ TEST_F(CommandLine, AUsageErrorNamesTheFirstWordAtFault) {
         "kdat cat [-i|--include GLOB]... [-x|--exclude GLOB]... [--name-encoding ENC] ARCHIVE [ENTRY...]";
     const std::string diff = "kdat diff [--json | -q|--quiet] [-c|--checksum] [-j N] [--name-encoding ENC] A B";
     const std::string extract =
-        "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-i|--include GLOB]... [-x|--exclude GLOB]... "
+        "kdat extract [-C DIR] [-j N] [-k|--keep-existing] [-f|--force] [-i|--include GLOB]... [-x|--exclude GLOB]... "
         "[-q|--quiet] [--progress|--no-progress] [--name-encoding ENC] [--stack [--layers FILE] [--first-wins]] "
         "ARCHIVE...";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {

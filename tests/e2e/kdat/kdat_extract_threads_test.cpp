@@ -114,6 +114,7 @@ TEST_F(ExtractThreads, GiveWhatOneThreadGives) {
 
 // The entry that meets the full destination is told and the run stops
 // there: nothing after it is written, though a small file would still fit.
+// --force, as the run is refused up front otherwise.
 TEST_F(ExtractThreads, StopAtTheSameEntryOnAFullDestination) {
     std::vector<Entry> middle = {Entry("a\\zeros.bin", std::string(2 * MiB, '\0'), true), Entry("a\\fits.txt", "fits")};
     writeArchive(around(middle, 60, 40));
@@ -123,7 +124,7 @@ TEST_F(ExtractThreads, StopAtTheSameEntryOnAFullDestination) {
         const std::string small = "small" + std::to_string(threads);
         fixture::SmallDisk disk(folder_ / small, 1 * MiB);
         if (!disk.available()) GTEST_SKIP() << disk.why();
-        runs[threads] = kdat({"extract", "-j", std::to_string(threads), "-C", small, "test.dat"});
+        runs[threads] = kdat({"extract", "--force", "-j", std::to_string(threads), "-C", small, "test.dat"});
         written[threads] = filesBelow(small);
     }
     EXPECT_EQ(runs[1].status, 1) << describe(runs[1]);

@@ -1,6 +1,8 @@
 // kdat extract onto a destination that refuses every write from some point
 // on (full, or read-only): it tells the entry that met it, then stops, with
-// one line for what it left untried, instead of one failure per entry.
+// one line for what it left untried, instead of one failure per entry. A
+// run the destination plainly has no room for is refused before it starts;
+// --force makes it run until the disk is full.
 #include "tests/e2e/kdat/kdat_fixture.h"
 #include "tests/support/fault_mounts.h"
 
@@ -19,14 +21,30 @@ protected:
     }
 };
 
-// The archives after it are not started either: their files would have
-// nowhere to go. The entries read ahead are let go of.
+// Nothing is written, and the next archive, which fits, is extracted.
+TEST_F(KdatFullDisk, ExtractRefusesWhatTheDestinationHasNoRoomFor) {
+    fixture::SmallDisk disk(folder_ / "small", 1 * MiB);
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    writeArchiveWithLargeSecond(2 * MiB, 40);
+    writeArchive({Entry("other.txt", "other")}, {}, "other.dat");
+    const RunResult run = kdat({"extract", "-C", "small/new", "test.dat", "other.dat"});
+    EXPECT_EQ(run.status, 2) << describe(run);
+    EXPECT_EQ(run.err,
+              "kdat: test.dat: refused: extracting it would write 2.1M bytes where small/new has 1.0M bytes free; "
+              "--force extracts it anyway\n");
+    EXPECT_EQ(run.out, "x other.txt\nother.dat: 1 written, 0 skipped, 0 failed\n");
+    EXPECT_TRUE(filesBelow("small") == (Files{{"new/other.txt", "other"}}));
+}
+
+// With --force, the run meets the full disk. The archives after it are not
+// started either: their files would have nowhere to go. The entries read
+// ahead are let go of.
 TEST_F(KdatFullDisk, ExtractStopsWhenTheDestinationIsFull) {
     fixture::SmallDisk disk(folder_ / "small", 1 * MiB);
     if (!disk.available()) GTEST_SKIP() << disk.why();
     writeArchiveWithLargeSecond(2 * MiB, 40);
     writeArchive({Entry("other.txt", "other")}, {}, "other.dat");
-    const RunResult run = kdat({"extract", "-j", "4", "-C", "small", "test.dat", "other.dat"});
+    const RunResult run = kdat({"extract", "--force", "-j", "4", "-C", "small", "test.dat", "other.dat"});
     EXPECT_EQ(run.status, 1) << describe(run);
     EXPECT_EQ(run.err,
               "kdat: test.dat: #2 zeros.bin: cannot write zeros.bin: No space left on device\n"

@@ -68,7 +68,8 @@ TEST_F(LargeEntries, ExtractOntoAFullDiskLeavesNoPartOfTheFile) {
     fixture::SmallDisk disk(folder_ / "small", 4 * MiB);
     if (!disk.available()) GTEST_SKIP() << disk.why();
     writeArchive({Entry("small.txt", "small"), Entry("zeros.bin", std::string(16 * MiB, '\0'), true)});
-    const RunResult run = kdat({"extract", "-q", "-C", "small", "test.dat"});
+    // --force: past the room the disk has, which is refused up front otherwise.
+    const RunResult run = kdat({"extract", "-q", "--force", "-C", "small", "test.dat"});
     EXPECT_EQ(run.status, 1) << describe(run);
     EXPECT_EQ(run.err,
               "kdat: test.dat: #2 zeros.bin: cannot write zeros.bin: No space left on device\n"

@@ -114,5 +114,66 @@ TEST_F(ExtractStack, AnIncludeThatChoosesNothingIsToldForTheStack) {
     EXPECT_EQ(run.err, "kdat: stack: no entry matches *.ini\n");
 }
 
+// The work folder typed as a layer and as the destination: extracting would
+// write the stack's view over the modder's own files. Refused before anything
+// is written, however the destination is spelled or reached, and --force
+// does not change it.
+TEST_F(ExtractStack, NeverExtractsIntoOneOfItsFolderLayers) {
+    const std::vector<std::string> layers = writeLayers(
+        {archiveLayer("mod.dat", {Entry("a.txt", "mod a"), Entry("sub\\b.txt", "mod b")}),
+         folderLayer("wk", {{"a.txt", "mine"}, {"sub/c.txt", "mine too"}})});
+    fs::create_directory_symlink("wk", pathOf("lnk"));
+    fs::create_directory_symlink("wk/sub", pathOf("sublnk"));
+    const auto before = tree({});
+    const std::string is = " is this layer of the stack, and extracting the stack would write over its files\n";
+    const std::string inside = " lies inside this layer of the stack, and extracting the stack would write over its files\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string line;
+    } cases[] = {
+        {{"-C", "wk"}, "the destination wk" + is},
+        {{"-C", "wk/sub"}, "the destination wk/sub" + inside},
+        {{"-C", "wk/new/deeper"}, "the destination wk/new/deeper" + inside},
+        {{"-C", "lnk"}, "the destination lnk" + is},
+        {{"-C", "sublnk/new"}, "the destination sublnk/new" + inside},
+        {{"-C", "./wk/../wk/"}, "the destination ./wk/../wk/" + is},
+        {{"-C", "out/../wk/sub/.."}, "the destination out/../wk/sub/.." + is},
+        {{"-C", pathOf("wk")}, "the destination " + pathOf("wk") + is},
+        {{"--force", "-C", "wk"}, "the destination wk" + is},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const RunResult run = kdatOnStack("extract", c.options, layers);
+        EXPECT_EQ(run.status, 2) << describe(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kdat: wk: refused: " + c.line);
+        EXPECT_EQ(tree({}), before);
+    }
+    const RunResult here =
+        kdat({"extract", "--stack", "../../mod.dat", "../../wk"}, "wk/sub");
+    EXPECT_EQ(here.status, 2) << describe(here);
+    EXPECT_EQ(here.err, "kdat: ../../wk: refused: the current folder" + inside);
+    EXPECT_EQ(tree({}), before);
+
+    const RunResult beside = kdatOnStack("extract", {"-q", "-C", "out"}, layers);
+    EXPECT_EQ(beside.status, 0) << describe(beside);
+    EXPECT_EQ(filesBelow("out"), (Files{{"a.txt", "mine"}, {"sub/b.txt", "mod b"}, {"sub/c.txt", "mine too"}}));
+}
+
+// A layer too short to be an archive is told as such, and the stack is not made.
+TEST_F(ExtractStack, ALayerTooShortForAnArchiveIsToldAsSuch) {
+    writeLayers({archiveLayer("mod.dat", {Entry("a.txt", "mod a")})});
+    writeBytes("", "empty.dat");
+    writeBytes("KDAT\x01\x02", "short.dat");
+    for (const std::string command : {"list", "extract"}) {
+        SCOPED_TRACE(command);
+        const RunResult run = kdatOnStack(command, {}, {"empty.dat", "mod.dat", "short.dat"});
+        EXPECT_EQ(run.status, 2) << describe(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kdat: empty.dat: empty file\nkdat: short.dat: too short for a DAT header: 6 bytes\n");
+    }
+    EXPECT_FALSE(fs::exists(pathOf("a.txt")));
+}
+
 }  // namespace
 }  // namespace kdat_e2e

@@ -68,10 +68,10 @@ TEST_F(TestCommand, JsonGivesEachArchivesProblemsOnOneLine) {
     const auto bad = nlohmann::ordered_json::parse(lines[0]);
     std::vector<std::string> keys;
     for (const auto& item : bad.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"archive", "entries", "problems"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"archive", "entries", "sharing", "problems"}));
     EXPECT_EQ(bad["archive"], "bad.dat");
     EXPECT_EQ(bad["entries"], 5);
-    EXPECT_EQ(nlohmann::json::parse(lines[1]), nlohmann::json::parse(R"({"archive":"sound.dat","entries":1,"problems":[]})"));
+    EXPECT_EQ(nlohmann::json::parse(lines[1]), nlohmann::json::parse(R"({"archive":"sound.dat","entries":1,"sharing":0,"problems":[]})"));
 
     const auto listed = nlohmann::json::parse(kdat({"list", "--json", "bad.dat"}).out)["entries"];
     const std::vector<std::string> errors = linesOf(kdat({"test", "bad.dat"}).err);

@@ -107,7 +107,7 @@ TEST_F(WindowsDrop, TheSampleBatchFileExtractsEachSoundArchive) {
         {.workFolder = pathOf(""), .environment = {"WINEDEBUG=-all", "LC_ALL=C.UTF-8", "WINEPATH=" + programFolder}});
     EXPECT_EQ(run.status, 1) << describe(run);
     EXPECT_EQ(run.out, "short.dat was not extracted: kdat test ended with 2\r\n");
-    EXPECT_EQ(run.err, "kdat: short.dat: not a DAT archive\r\n");
+    EXPECT_EQ(run.err, "kdat: short.dat: too short for a DAT header: 8 bytes\r\n");
     EXPECT_EQ(tree({"good.dat", "short.dat"}, "my mods"), (Files{{"good", kFolder}, {"good/readme.txt", "read me"}}));
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tests/support/fixture_archive.h"
@@ -75,14 +76,16 @@ TEST_F(OpenArchive, EachFailureHasItsOutcomeAndKeepsWhatWasTakenUntilClosed) {
     std::filesystem::create_directory(folder_.path() / "folder.dat");
     const struct {
         const char* name;
-        std::string bytes;  // none: the file is not written
+        std::optional<std::string> bytes;  // none: the file is not written
         ArchiveOpening outcome;
         bool holdsHeader;
     } cases[] = {
-        {"missing.dat", "", ArchiveOpening::cannotOpen, false},
-        {"folder.dat", "", ArchiveOpening::cannotOpen, false},
+        {"missing.dat", std::nullopt, ArchiveOpening::cannotOpen, false},
+        {"folder.dat", std::nullopt, ArchiveOpening::cannotOpen, false},
+        {"empty.dat", "", ArchiveOpening::emptyFile, true},
         {"lower.dat", fixture::buildArchive({{"one", "1"}}, {.magic = "kdat"}), ArchiveOpening::notDatFile, true},
-        {"short.dat", std::string("KDAT\x10\0\0\0\0\0", 10), ArchiveOpening::notDatFile, true},
+        {"short.dat", std::string("KDAT\x10\0\0\0\0\0", 10), ArchiveOpening::shorterThanHeader, true},
+        {"header-long.dat", std::string("KDAX\x10\0\0\0\0\0\0\0\0\0\0\0", 16), ArchiveOpening::notDatFile, true},
         {"cut.dat", fixture::buildArchive({{"one", "1"}, {"two", "2"}}).substr(0, 16 + 2 + 200),
          ArchiveOpening::incomplete, true},
         {"far.dat", fixture::buildArchive({{"one", "1"}}, {.directoryOffset = 0xFFFFFF00u}),
@@ -90,7 +93,7 @@ TEST_F(OpenArchive, EachFailureHasItsOutcomeAndKeepsWhatWasTakenUntilClosed) {
     };
     for (const auto& c : cases) {
         const std::string path = folder_.pathOf(c.name);
-        if (!c.bytes.empty()) fixture::writeFile(path, c.bytes);
+        if (c.bytes) fixture::writeFile(path, *c.bytes);
         EXPECT_EQ(openArchive(archive_, path.c_str()), c.outcome) << c.name;
         EXPECT_EQ(archive_.header != nullptr, c.holdsHeader) << c.name;
         EXPECT_EQ(archive_.archiveStream.file.isOpen(), c.holdsHeader) << c.name;

@@ -27,7 +27,7 @@ TEST(ApiOpening, FailsWithKdatsWords) {
         {"missing file", "", nullptr, KDAT_ERROR_CANNOT_OPEN, "cannot open: "},
         {"not an archive", "PK\x03\x04 and more than a header's bytes", nullptr, KDAT_ERROR_NOT_ARCHIVE,
          "not a DAT archive"},
-        {"shorter than a header", "KDAT", nullptr, KDAT_ERROR_NOT_ARCHIVE, "not a DAT archive"},
+        {"shorter than a header", "KDAT", nullptr, KDAT_ERROR_NOT_ARCHIVE, "too short for a DAT header: 4 bytes"},
         {"directory past the end", pastEnd, nullptr, KDAT_ERROR_INCOMPLETE,
          "the directory reaches past the end of the file"},
     };
