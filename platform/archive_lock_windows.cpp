@@ -16,13 +16,14 @@ namespace platform {
 
 namespace {
 
-// The path in one case, hashed (FNV-1a) into a name that fits a mutex's:
-// the same file under any spelling of its path's case.
+// The path's literal form ("\\?\C:\..."), which a path made full and a
+// link's final path share, in one case, hashed (FNV-1a) into a name that
+// fits a mutex's: the same file under any spelling of its path's case.
 std::wstring mutexName(const WindowsPath& path, const wchar_t* scope) {
-    std::wstring upper = path.full();
+    std::wstring upper = path.text();
     if (!upper.empty()) {
         const int units = static_cast<int>(upper.size());
-        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.full().data(), units, upper.data(), units, nullptr,
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.text().data(), units, upper.data(), units, nullptr,
                       nullptr, 0);
     }
     std::uint64_t hash = 0xcbf29ce484222325;

@@ -18,14 +18,14 @@ namespace platform {
 
 namespace {
 
-bool isSeparator(wchar_t c) {
+bool separatesNames(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
 // How much of a full path is its root, which no name is cut from: "C:\",
 // "\\server\share\", and their literal forms "\\?\C:\" and
 // "\\?\UNC\server\share\".
-std::size_t rootLength(std::wstring_view path) {
+std::size_t fullPathRootLength(std::wstring_view path) {
     std::size_t start = 0;
     bool network = false;
     if (path.starts_with(L"\\\\?\\UNC\\")) {
@@ -40,7 +40,7 @@ std::size_t rootLength(std::wstring_view path) {
     if (network) {
         std::size_t end = start;
         for (int part = 0; part < 2 && end < path.size(); ++part) {  // server, then share
-            while (end < path.size() && !isSeparator(path[end])) ++end;
+            while (end < path.size() && !separatesNames(path[end])) ++end;
             if (end < path.size()) ++end;
         }
         return end;
@@ -51,11 +51,11 @@ std::size_t rootLength(std::wstring_view path) {
 
 // The path without its last name; a root stays as it is.
 std::wstring parentOf(const std::wstring& path) {
-    const std::size_t root = rootLength(path);
+    const std::size_t root = fullPathRootLength(path);
     std::size_t end = path.size();
-    while (end > root && isSeparator(path[end - 1])) --end;
-    while (end > root && !isSeparator(path[end - 1])) --end;
-    while (end > root && isSeparator(path[end - 1])) --end;
+    while (end > root && separatesNames(path[end - 1])) --end;
+    while (end > root && !separatesNames(path[end - 1])) --end;
+    while (end > root && separatesNames(path[end - 1])) --end;
     return path.substr(0, std::max(end, root));
 }
 
@@ -108,7 +108,7 @@ std::optional<std::uint64_t> freeSpaceFor(const std::string& folder) {
     std::wstring path = nearestStandingFolder(folder, itself);
     if (path.empty()) return std::nullopt;
     // A share's root is taken only with its separator at the end, and any folder with it.
-    if (!isSeparator(path.back())) path += L'\\';
+    if (!separatesNames(path.back())) path += L'\\';
     ULARGE_INTEGER available;
     if (!freeSpaceAt(windowsPath(path), available)) return std::nullopt;
     return available.QuadPart;
