@@ -34,7 +34,7 @@ fixture::Entry pastTheEnd(const std::string& name) {
     return entry;
 }
 
-struct Case {
+struct PlacingCase {
     fixture::Entry entry;
     Placement placement;
     std::string reason;
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(EntryPlacing, EachOutcomeAndWhatItLeaves) {
-    const std::vector<Case> cases = {
+    const std::vector<PlacingCase> cases = {
         {fixture::Entry("sub\\a.txt", "alpha"), Placement::written, "", {"sub/", "sub/a.txt"}, "alpha"},
         {fixture::Entry("sub/a.txt", "alpha", true), Placement::written, "", {"sub/", "sub/a.txt"}, "alpha"},
         {shortStream("s.bin"), Placement::writtenShort, "inflates to 4 bytes, fewer than its size of 10",
@@ -61,7 +61,7 @@ TEST_F(EntryPlacing, EachOutcomeAndWhatItLeaves) {
         {pastTheEnd("gone.bin"), Placement::failed, "payload reaches past the end of the file", {}, ""},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+        const PlacingCase& c = cases[i];
         SCOPED_TRACE(c.entry.name);
         const std::string destination = folder_.pathOf("out" + std::to_string(i));
         const std::string archivePath = folder_.pathOf("test" + std::to_string(i) + ".dat");
