@@ -45,16 +45,26 @@ struct ServingReports {
         callbacks.entryBroken = [this](const std::string& path, const LoadedArchive& archive, std::int32_t index,
                                        const std::string& reason) { entryBroken(path, archive, index, reason); };
         callbacks.archiveChanged = [this](const std::string& path) {
-            told(path + ": the archive changed since it was mounted; its entries read no more");
+            told(path + ": being rewritten in place; its files read no more until it is whole");
         };
         callbacks.replaced = [this](const std::string& path) {
             told(path + ": replaced; the mount serves the new archive");
         };
-        callbacks.replacementUnusable = [this](const std::string& path, ReplacementTrouble trouble) {
-            told(path + (trouble == ReplacementTrouble::missing ? ": no longer there"
-                                                                : ": replaced by a file that is not a DAT archive") +
-                 "; the mount serves the old one");
+        callbacks.replacementUnusable = [this](const std::string& path, ReplacementTrouble trouble, bool bytesGone) {
+            told(path + troubleWords(trouble, bytesGone));
         };
+    }
+
+    // Once the file served was rewritten in place its old bytes are gone:
+    // nothing is read from the layer until a good archive comes.
+    static std::string troubleWords(ReplacementTrouble trouble, bool bytesGone) {
+        const bool missing = trouble == ReplacementTrouble::missing;
+        if (bytesGone)
+            return std::string(missing ? ": rewritten in place, then removed"
+                                       : ": rewritten in place into a file that is not a DAT archive") +
+                   "; its files read no more until a good archive comes";
+        return std::string(missing ? ": no longer there" : ": replaced by a file that is not a DAT archive") +
+               "; the mount serves the old one";
     }
 };
 

@@ -212,7 +212,7 @@ void EntrySpanReader::markChanged() {
 }
 
 bool EntrySpanReader::changed() const {
-    return state_->changed.load(std::memory_order_acquire);
+    return state_->archiveChanged();
 }
 
 std::uint64_t EntrySpanReader::cachedBytes() const {

@@ -50,7 +50,8 @@ public:
     // (by its path, its times): every read tells the change from now on, and
     // once this returns nothing more is handed over by `prefetch`.
     void markChanged();
-    // Whether the change has been found, by a read or by markChanged.
+    // Whether the archive's file has changed: found by a read, by
+    // markChanged, or now, by its stamp.
     bool changed() const;
 
     // Whether reads of the entry at `index` inflate it whole into the cache.

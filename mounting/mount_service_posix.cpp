@@ -436,6 +436,16 @@ void dropReplaced(fuse_session* session, const MountGeneration& replaced, const 
     }
 }
 
+// What the kernel keeps of the files an archive rewritten in place served,
+// their pages and attributes, is dropped, so that a file open before reads
+// through to the mount, and fails, rather than give the old pages. Called off
+// the loop's threads: the kernel waits for reads under way of those pages.
+void dropRewritten(fuse_session* session, const MountGeneration& generation, std::uint32_t layer) {
+    generation.forEachFileFrom(layer, [&](NodeIndex node) {
+        fuse_lowlevel_notify_inval_inode(session, inodeOf(generation.number(), node), 0, 0);
+    });
+}
+
 FollowHooks followHooks(Served& served) {
     FollowHooks hooks;
     hooks.swapped = [&served](const MountGeneration& replaced, const MountGeneration& current,
@@ -444,8 +454,12 @@ FollowHooks followHooks(Served& served) {
         if (!served.callbacks.replaced) return;
         for (const std::string& path : replacedArchives) served.callbacks.replaced(path);
     };
-    hooks.unusable = [&served](const std::string& path, ReplacementTrouble trouble) {
-        if (served.callbacks.replacementUnusable) served.callbacks.replacementUnusable(path, trouble);
+    hooks.rewritten = [&served](MountGeneration& generation, std::uint32_t layer) {
+        tellChanged(served, *generation.archiveLayer(layer));
+        if (fuse_session* session = served.session.load()) dropRewritten(session, generation, layer);
+    };
+    hooks.unusable = [&served](const std::string& path, ReplacementTrouble trouble, bool bytesGone) {
+        if (served.callbacks.replacementUnusable) served.callbacks.replacementUnusable(path, trouble, bytesGone);
     };
     return hooks;
 }

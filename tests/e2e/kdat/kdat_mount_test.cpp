@@ -333,9 +333,10 @@ TEST_F(KdatMount, FilesReadInOrderReadExactlyAndABrokenOneAmongThemIsToldWhenRea
 }
 
 // The file read before the change is the last in the walk, so that nothing
-// is read ahead into the kernel's cache: pages it holds from before the
-// change keep their bytes, and the reads here must reach the mount.
-TEST_F(KdatMount, AnArchiveChangedUnderTheMountGivesInputErrorsAndOneLine) {
+// is read ahead into the kernel's cache, and the reads here reach the mount:
+// every one fails, told once, until the archive, whole again with bytes
+// appended, is served anew, standing still.
+TEST_F(KdatMount, AnArchiveChangedUnderTheMountGivesInputErrorsUntilServedAnew) {
     const std::string archive =
         writeArchive({{"second.txt", "second"}, compressed("third.txt", text(50000)), {"was-read.txt", "first"}});
     const auto serving = mount(archive);
@@ -347,9 +348,12 @@ TEST_F(KdatMount, AnArchiveChangedUnderTheMountGivesInputErrorsAndOneLine) {
     EXPECT_EQ(preadAt(mounted("second.txt"), 0, 100).error, EIO);
     EXPECT_EQ(preadAt(mounted("third.txt"), 0, 100).error, EIO);
     EXPECT_EQ(preadAt(mounted("second.txt"), 0, 100).error, EIO);
+    EXPECT_TRUE(eventually([&] { return preadAt(mounted("second.txt"), 0, 100).bytes == "second"; }, 3s));
+    EXPECT_EQ(readWhole(mounted("third.txt")), text(50000));
     EXPECT_EQ(serving->finish(), 0);
     EXPECT_EQ(errorLines(),
-              (std::vector<std::string>{"kdat: test.dat: the archive changed since it was mounted; its entries read no more"}));
+              (std::vector<std::string>{"kdat: test.dat: being rewritten in place; its files read no more until it is whole",
+                                        "kdat: test.dat: replaced; the mount serves the new archive"}));
 }
 
 TEST_F(KdatMount, ProblemsBeforeMountingEndWithStatusTwoAndMountNothing) {
