@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -484,15 +485,20 @@ std::string libraryReason(const char* otherwise) {
     return lastLibraryMessage.empty() ? otherwise : lastLibraryMessage;
 }
 
+enum class MountTop { none, fuse, fuseAbandoned };
+
 // A folder on another device than its parent's is the top of a mount; one
-// of FUSE's is one that fusermount3 -u takes away. Any other mount, empty,
-// may take a mount over it as before.
-bool isFuseMountTop(const std::string& path, const struct stat& status) {
+// of FUSE's is one to take down first. Any other mount, empty, may take a
+// mount over it as before. A FUSE mount whose server has ended answers
+// nothing but what the kernel kept: the root's attributes, once a file in
+// it was read, so that stat() succeeds and statfs() finds no one.
+MountTop fuseMountTop(const std::string& path, const struct stat& status) {
     constexpr long kFuseMagic = 0x65735546;
     struct stat parent;
-    if (stat((path + "/..").c_str(), &parent) != 0 || parent.st_dev == status.st_dev) return false;
+    if (stat((path + "/..").c_str(), &parent) != 0 || parent.st_dev == status.st_dev) return MountTop::none;
     struct statfs fileSystem;
-    return statfs(path.c_str(), &fileSystem) == 0 && static_cast<long>(fileSystem.f_type) == kFuseMagic;
+    if (statfs(path.c_str(), &fileSystem) != 0) return errno == ENOTCONN ? MountTop::fuseAbandoned : MountTop::none;
+    return static_cast<long>(fileSystem.f_type) == kFuseMagic ? MountTop::fuse : MountTop::none;
 }
 
 // Empty when the folder `path` is; otherwise why it cannot take a mount.
@@ -508,7 +514,8 @@ std::string emptinessProblem(const std::string& path) {
 }
 
 // What stops a mount on `path` before FUSE is asked; nothing when nothing.
-// A FUSE mount whose server has ended cannot even be looked at.
+// A FUSE mount whose server has ended cannot even be looked at, unless the
+// kernel kept its root's attributes.
 std::optional<MountResult> mountPointProblem(const std::string& path) {
     using Problem = MountResult;
     struct stat status;
@@ -517,7 +524,11 @@ std::optional<MountResult> mountPointProblem(const std::string& path) {
         return Problem{MountOutcome::badMountPoint, errno == ENOENT ? "no such folder" : std::strerror(errno)};
     }
     if (!S_ISDIR(status.st_mode)) return Problem{MountOutcome::badMountPoint, "not a folder"};
-    if (isFuseMountTop(path, status)) return Problem{MountOutcome::alreadyMounted, {}};
+    switch (fuseMountTop(path, status)) {
+    case MountTop::none: break;
+    case MountTop::fuse: return Problem{MountOutcome::alreadyMounted, {}};
+    case MountTop::fuseAbandoned: return Problem{MountOutcome::abandonedMount, {}};
+    }
     if (std::string problem = emptinessProblem(path); !problem.empty())
         return Problem{MountOutcome::badMountPoint, std::move(problem)};
     return std::nullopt;
@@ -553,9 +564,21 @@ std::string mountingUnavailable() {
     return {};
 }
 
+// The mount point as libfuse is to take it: absolute, as it unmounts by the
+// path it mounted on, and a server in the background serves from the root
+// folder, where a relative path names another folder, or none.
+std::string absoluteMountPoint(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string absolute(resolved);
+    std::free(resolved);
+    return absolute;
+}
+
 MountResult serveMount(const MountRequest& request, const MountCallbacks& callbacks) {
     if (access("/dev/fuse", F_OK) != 0) return {MountOutcome::cannotMount, "FUSE is not available (no /dev/fuse)"};
     if (std::optional<MountResult> problem = mountPointProblem(request.mountPoint)) return *std::move(problem);
+    const std::string mountPoint = absoluteMountPoint(request.mountPoint);
     fuse_set_log_func(keepLibraryMessage);
     Served served(request, callbacks);
     served.generations.makeCurrent(borrowedStack(request.stack));
@@ -566,7 +589,7 @@ MountResult serveMount(const MountRequest& request, const MountCallbacks& callba
     fuse_opt_free_args(&args);
     if (!session) return {MountOutcome::cannotMount, libraryReason("FUSE refused the session")};
     served.session = session.get();
-    if (fuse_session_mount(session.get(), request.mountPoint.c_str()) != 0)
+    if (fuse_session_mount(session.get(), mountPoint.c_str()) != 0)
         return {MountOutcome::cannotMount, libraryReason("FUSE refused the mount")};
     switch (callbacks.mounted ? callbacks.mounted() : ServingRole::serve) {
     case ServingRole::serve: serve(session.get(), served, request); return {MountOutcome::served, {}};

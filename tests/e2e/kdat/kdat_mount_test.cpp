@@ -373,7 +373,8 @@ TEST_F(KdatMount, ProblemsBeforeMountingEndWithStatusTwoAndMountNothing) {
         {{archive, "plain"}, "kdat: plain: cannot mount: not a folder"},
         {{archive, "missing.dat", "empty"}, linesOf(listed.err).at(0)},
         {{"empty"}, "kdat: missing operand LAYER; usage: kdat mount [-f|--foreground] [-q|--quiet] "
-                    "[--name-encoding ENC] [--cache-size MiB] [--layers FILE] [--first-wins] LAYER... MOUNTPOINT"},
+                    "[--name-encoding ENC] [--cache-size MiB] [--layers FILE] [--first-wins] LAYER... MOUNTPOINT, "
+                    "or kdat mount -u|--unmount MOUNTPOINT"},
     };
     for (const bool foreground : {false, true}) {
         for (const Case& c : cases) {
@@ -421,6 +422,32 @@ TEST_F(KdatMount, InTheForegroundAnInterruptionUnmountsAndEndsWithStatusZero) {
         EXPECT_FALSE(isMounted(mountPoint_));
         EXPECT_TRUE(processesNaming(mountPoint_).empty());
     }
+}
+
+// In the background the server serves from the root folder: a mount point
+// given relative, as the README's examples give it, is unmounted all the
+// same when a signal ends the server, and nothing is left mounted.
+TEST_F(KdatMount, InTheBackgroundASignalUnmountsAMountPointGivenRelative) {
+    writeArchive({{"a.txt", "a"}}, {}, "signalled.dat");
+    mountPoint_ = makeMountPoint("signalled-mnt");
+    const auto cleanUp = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {
+        if (isMounted(mountPoint_)) unmount(mountPoint_);
+    });
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        // Standard error into a file: the server keeps it, and a pipe would stay open as long as it serves.
+        const RunResult started = fixture::runProgram(
+            "/bin/sh", {"-c", "exec \"$0\" mount -q signalled.dat signalled-mnt 2>>mount.err", fixture::kdatPath()},
+            {.workFolder = pathOf("")});
+        ASSERT_EQ(started.status, 0) << describe(started) << fixture::readFile(pathOf("mount.err"));
+        EXPECT_EQ(readWhole(mounted("a.txt")), "a");
+        const std::vector<pid_t> servers = processesNaming("signalled-mnt");
+        ASSERT_EQ(servers.size(), 1u);
+        kill(servers.front(), signal);
+        EXPECT_TRUE(eventually([&] { return processesNaming("signalled-mnt").empty(); })) << "the server did not end";
+        EXPECT_FALSE(isMounted(mountPoint_));
+    }
+    EXPECT_EQ(fixture::readFile(pathOf("mount.err")), "");
 }
 
 }  // namespace
