@@ -205,7 +205,8 @@ void addMountOptions(CLI::App& command, Invocation& invocation) {
     command.add_flag("-f,--foreground", invocation.foreground,
                      "Serve until unmounted or interrupted, instead of in the background");
     command.add_flag("-u,--unmount", invocation.unmount,
-                     "Take down the kdat mount on MOUNTPOINT, served or left behind by a server that ended");
+                     "Take down the kdat mount on MOUNTPOINT, the one operand, served or left behind by a server "
+                     "that ended");
     command.add_flag("-q,--quiet", invocation.quiet, "Print no line once the mount is made");
     addNameEncoding(command, invocation);
     command.add_option("--cache-size", invocation.cacheMiB, "Keep up to MiB mebibytes of inflated entries (default 256)")
