@@ -4,7 +4,9 @@
 // told to keep every name, attribute, listing and page for the mount's life;
 // when a layer is replaced, what it keeps of the root is dropped, and every
 // path leads to the new generation's inodes, whose pages it never had; the
-// old generation lives on while the kernel holds its inodes.
+// old generation lives on while the kernel holds its inodes. An archive
+// rewritten in place has no old bytes to keep: what the kernel holds of the
+// files it served is dropped as soon as the change is seen.
 // The listings bring the attributes along, so that walking the tree costs
 // one request per folder.
 #define FUSE_USE_VERSION 312
