@@ -4,8 +4,8 @@
 // tells it. A path that comes to name no archive leaves the old tree served.
 // An archive copied over in place, as `cp` does, fails its reads at once,
 // old pages the kernel held too, and is served once whole, never a read
-// mixing the two; rewritten into no archive, it reads nothing until a good
-// one comes.
+// mixing the two, even when `cp -p` leaves its length and time as they were;
+// rewritten into no archive, it reads nothing until a good one comes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,6 +262,24 @@ TEST_F(MountFollow, ACopyOverALayerFailsItsReadsUntilWholeThenIsServed) {
         EXPECT_EQ(errorLines(), (std::vector<std::string>{"kdat: " + c.copiedOver + kRewritingLine,
                                                           "kdat: " + c.copiedOver + ": replaced; the mount serves the new archive"}));
     }
+}
+
+// `cp -p` of an archive just as long, dated as the one it overwrites: the
+// length and the modification time are as they were, the status-change
+// time tells the change.
+TEST_F(MountFollow, ACopyThatKeepsTheLengthAndSetsTheTimeBackIsServedToo) {
+    const std::string archive = writeArchive({{"a.txt", "old!"}});
+    writeArchive({{"a.txt", "new!"}}, {}, "next.dat");
+    ASSERT_EQ(fs::file_size(pathOf("next.dat")), fs::file_size(pathOf(archive)));
+    const auto serving = mount(archive);
+    EXPECT_EQ(readNow(mounted("a.txt")), "old!");
+    const RunResult dated = fixture::runProgram("/usr/bin/touch", {"-r", pathOf(archive), pathOf("next.dat")});
+    ASSERT_EQ(dated.status, 0) << describe(dated);
+    const RunResult copied = fixture::runProgram("/bin/cp", {"-p", pathOf("next.dat"), pathOf(archive)});
+    ASSERT_EQ(copied.status, 0) << describe(copied);
+    EXPECT_TRUE(eventually([&] { return readNow(mounted("a.txt")) == "new!"; }, kWithin));
+    EXPECT_EQ(serving->finish(), 0);
+    EXPECT_EQ(errorLines(), (std::vector<std::string>{"kdat: test.dat" + kRewritingLine, kReplacedLine}));
 }
 
 // Rewritten in place into no archive, or rewritten and then removed: the old
