@@ -43,7 +43,9 @@ namespace {
 // A year: nothing in a generation goes stale; a replacement is told to the kernel.
 constexpr double kKeepSeconds = 365.0 * 24 * 3600;
 constexpr char kMountOptions[] = "ro,fsname=kdat,subtype=kdat,default_permissions";
-// A replaced archive is served within a second of its rename.
+// A changed archive is served within half a second of standing still (alike at
+// two looks in a row), a rename too; a rewrite in place fails its reads within
+// a quarter of one, when no read saw it first.
 constexpr auto kLookEvery = std::chrono::milliseconds(250);
 
 // A file open: the generation it was opened in stays alive, and its bytes
