@@ -1,7 +1,8 @@
 # bash completion for kdat: its commands, each command's options, DAT
 # archives (and the folders that may hold them) where an ARCHIVE goes, diff's
 # two sides, archives or folders, conflicts' layers, archives or folders, a
-# file after --layers, folders after -C, mount's layers and MOUNTPOINT,
+# file after --layers, folders after -C, mount's layers and MOUNTPOINT (the
+# one folder of mount -u),
 # and the entries of the archive on the line for cat's ENTRY and the -i and
 # -x of list, extract and cat. Option values that are free text get no candidates.
 
@@ -41,7 +42,7 @@ _kdat_options() {
             echo '-C -j --jobs -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --store -x --exclude --name-encoding' \
                 '--delete -f --force -n --dry-run -c --checksum --wait -q --quiet --progress --no-progress -h --help'
             ;;
-        mount) echo '-f --foreground -q --quiet --name-encoding --cache-size --layers --first-wins -h --help' ;;
+        mount) echo '-f --foreground -u --unmount -q --quiet --name-encoding --cache-size --layers --first-wins -h --help' ;;
     esac
 }
 
@@ -130,7 +131,7 @@ _kdat_files() {
 
 _kdat() {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local command='' value_of='' operands=0 only_operands='' archive='' encoding='' word i
+    local command='' value_of='' operands=0 only_operands='' archive='' encoding='' unmount='' word i
     COMPREPLY=()
 
     # What the words around the cursor chose: the command, how many operands
@@ -152,7 +153,7 @@ _kdat() {
             fi
             ((i++))
         elif [[ -z $only_operands && $word == -* ]]; then
-            :
+            if [[ $word == -u || $word == --unmount ]]; then unmount=1; fi
         elif [[ -z $command ]]; then
             if ((i < COMP_CWORD)); then command=$word; fi
         else
@@ -189,7 +190,13 @@ _kdat() {
         cat) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_entries "$cur" "$archive" "$encoding"; fi ;;
         create | update) if ((operands == 0)); then _kdat_archives "$cur"; else _kdat_files "$cur"; fi ;;
         diff) if ((operands < 2)); then _kdat_archives "$cur"; fi ;;
-        mount) _kdat_archives "$cur" ;;
+        mount)
+            if [[ -z $unmount ]]; then
+                _kdat_archives "$cur"
+            elif ((operands == 0)); then
+                _kdat_folders "$cur"
+            fi
+            ;;
     esac
     return 0
 }

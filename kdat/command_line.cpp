@@ -52,7 +52,7 @@ constexpr CommandInfo kCommands[] = {
      "[--name-encoding ENC] [-j N] [-q|--quiet] [--progress|--no-progress] ARCHIVE PATH..."},
     {CommandName::mount, "mount", "Show an archive's files, or a stack's, read-only, in a folder (Linux)",
      "kdat mount [-f|--foreground] [-q|--quiet] [--name-encoding ENC] [--cache-size MiB] [--layers FILE] "
-     "[--first-wins] LAYER... MOUNTPOINT"},
+     "[--first-wins] LAYER... MOUNTPOINT, or kdat mount -u|--unmount MOUNTPOINT"},
     {CommandName::conflicts, "conflicts", "Tell which names two or more layers of a stack hold, and which wins",
      "kdat conflicts [--json | -q|--quiet] [-j N] [--layers FILE] [--first-wins] [--name-encoding ENC] LAYER..."},
 };
@@ -216,6 +216,9 @@ void addExtractOptions(CLI::App& command, Invocation& invocation) {
 void addMountOptions(CLI::App& command, Invocation& invocation) {
     command.add_flag("-f,--foreground", invocation.foreground,
                      "Serve until unmounted or interrupted, instead of in the background");
+    command.add_flag("-u,--unmount", invocation.unmount,
+                     "Take down the kdat mount on MOUNTPOINT, the one operand, served or left behind by a server "
+                     "that ended");
     command.add_flag("-q,--quiet", invocation.quiet, "Print no line once the mount is made");
     addNameEncoding(command, invocation);
     command.add_option("--cache-size", invocation.cacheMiB, "Keep up to MiB mebibytes of inflated entries (default 256)")
@@ -226,7 +229,8 @@ void addMountOptions(CLI::App& command, Invocation& invocation) {
     command.add_option("LAYER", invocation.archives,
                        std::string("The DAT archive, or the layers of a stack (") + kLayersHelp +
                            "); then MOUNTPOINT, an empty folder to show the files in. A layer replaced (as update "
-                           "does) or a folder layer edited is served anew within a second");
+                           "does), an archive copied over, or a folder layer edited is served anew within a second "
+                           "of standing still");
 }
 
 void addConflictsOptions(CLI::App& command, Invocation& invocation) {
@@ -400,6 +404,14 @@ std::string stackOperandsFault(const Invocation& invocation) {
     return {};
 }
 
+// mount -u takes the mount point alone: no layers, and nothing about serving.
+std::string unmountFault(const CLI::App& command, const Invocation& invocation) {
+    if (!invocation.archives.empty() || invocation.layersFile) return "option -u takes MOUNTPOINT alone, no layers";
+    for (const char* option : {"--foreground", "--cache-size", "--name-encoding", "--first-wins"})
+        if (command.count(option) > 0) return std::string("options -u and ") + option + " exclude each other";
+    return {};
+}
+
 std::string clashingOptions(const Invocation& invocation) {
     const CommandName command = invocation.command;
     // --json prints no closing line for -q to leave out: asking for both is a mistake.
@@ -447,13 +459,18 @@ CommandLine readCommandLine(std::vector<std::string> arguments, CommandStreams s
         std::fprintf(streams.out, "kdat %s\n", KDAT_VERSION);
         return {};
     }
-    const CommandInfo* chosen = chosenCommand().second;
+    const auto [command, chosen] = chosenCommand();
     if (!chosen) return {std::nullopt, usageError(reporter, "no command given", nullptr)};
     invocation.command = chosen->name;
     if (chosen->name == CommandName::mount) {
         if (invocation.archives.empty()) return {std::nullopt, usageError(reporter, "missing operand MOUNTPOINT", chosen)};
         invocation.mountPoint = invocation.archives.back();
         invocation.archives.pop_back();
+        if (invocation.unmount) {
+            const std::string fault = unmountFault(*command, invocation);
+            if (!fault.empty()) return {std::nullopt, usageError(reporter, fault, chosen)};
+            return {std::move(invocation), ExitStatus::success};
+        }
     }
     if (const std::string clash = clashingOptions(invocation); !clash.empty())
         return {std::nullopt, usageError(reporter, clash, chosen)};

@@ -47,5 +47,6 @@ struct Invocation {
     // mount's: its layers are `archives`.
     std::string mountPoint;
     bool foreground = false;              // -f: serve until unmounted, not in the background
+    bool unmount = false;                 // -u: take down the mount on mountPoint instead
     std::uint64_t cacheMiB = 256;         // decoded entries kept for reads
 };

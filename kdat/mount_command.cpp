@@ -3,8 +3,9 @@
 // tree leaves out or joins is told as the layers are opened; once the mount
 // is made one line on standard output says it is there. Entries that fail
 // to read are told as they are read, once each, on the standard error kdat
-// started with, in the background too, and so is the replacement of an
-// archive layer, which the mount follows.
+// started with, in the background too, and so is the replacement or the
+// rewriting of an archive layer, which the mount follows. kdat mount -u
+// takes a kdat mount down.
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "kdat/commands.h"
 #include "kdat/line_text.h"
 #include "kdat/stack_layers.h"
+#include "mounting/mount_removal.h"
 #include "mounting/mount_service.h"
 #include "platform/archive_folder_rules.h"
 #include "platform/current_folder.h"
@@ -45,16 +47,26 @@ struct ServingReports {
         callbacks.entryBroken = [this](const std::string& path, const LoadedArchive& archive, std::int32_t index,
                                        const std::string& reason) { entryBroken(path, archive, index, reason); };
         callbacks.archiveChanged = [this](const std::string& path) {
-            told(path + ": the archive changed since it was mounted; its entries read no more");
+            told(path + ": being rewritten in place; its files read no more until it is whole");
         };
         callbacks.replaced = [this](const std::string& path) {
             told(path + ": replaced; the mount serves the new archive");
         };
-        callbacks.replacementUnusable = [this](const std::string& path, ReplacementTrouble trouble) {
-            told(path + (trouble == ReplacementTrouble::missing ? ": no longer there"
-                                                                : ": replaced by a file that is not a DAT archive") +
-                 "; the mount serves the old one");
+        callbacks.replacementUnusable = [this](const std::string& path, ReplacementTrouble trouble, bool bytesGone) {
+            told(path + troubleWords(trouble, bytesGone));
         };
+    }
+
+    // Once the file served was rewritten in place its old bytes are gone:
+    // nothing is read from the layer until a good archive comes.
+    static std::string troubleWords(ReplacementTrouble trouble, bool bytesGone) {
+        const bool missing = trouble == ReplacementTrouble::missing;
+        if (bytesGone)
+            return std::string(missing ? ": rewritten in place, then removed"
+                                       : ": rewritten in place into a file that is not a DAT archive") +
+                   "; its files read no more until a good archive comes";
+        return std::string(missing ? ": no longer there" : ": replaced by a file that is not a DAT archive") +
+               "; the mount serves the old one";
     }
 };
 
@@ -70,7 +82,7 @@ std::string shellWord(const std::string& path) {
 }
 
 std::string unmountCommand(const std::string& mountPoint) {
-    return "fusermount3 -u " + shownPath(shellWord(mountPoint));
+    return "kdat mount -u " + shownPath(shellWord(mountPoint));
 }
 
 // One layer by its path, a stack by its number of layers.
@@ -114,6 +126,20 @@ void tellMountFailure(const MountResult& result, const std::string& mountPoint, 
     }
 }
 
+// Nothing on success; one line otherwise.
+void tellUnmountFailure(const UnmountResult& result, const std::string& mountPoint, Reporter& reporter) {
+    const auto fail = [&](const std::string& words) { reporter.error(mountPoint + ": " + words, ExitStatus::unusable); };
+    switch (result.outcome) {
+    case UnmountOutcome::unmounted: break;
+    case UnmountOutcome::notAvailable: reporter.error(result.reason, ExitStatus::unusable); break;
+    case UnmountOutcome::noSuchFolder: fail("cannot unmount: no such folder"); break;
+    case UnmountOutcome::notMounted: fail("not a mount point"); break;
+    case UnmountOutcome::notKdatMount: fail("not a kdat mount (" + result.reason + "); left as it is"); break;
+    case UnmountOutcome::inUse: fail("cannot unmount: in use (a file open in it, or a current folder)"); break;
+    case UnmountOutcome::cannotUnmount: fail("cannot unmount: " + result.reason); break;
+    }
+}
+
 // A mount in the background serves from the root folder, where a relative
 // path leads nowhere: each layer is opened, and opened again as it changes,
 // from where the mount was made. Mounts are served on POSIX hosts alone.
@@ -129,6 +155,10 @@ ExitStatus mountArchive(const Invocation& invocation, const EntryNames& names, C
                         Reporter& reporter) {
     if (const std::string unavailable = mountingUnavailable(); !unavailable.empty()) {
         reporter.error(unavailable, ExitStatus::unusable);
+        return reporter.status();
+    }
+    if (invocation.unmount) {
+        tellUnmountFailure(unmountKdatMount(invocation.mountPoint), invocation.mountPoint, reporter);
         return reporter.status();
     }
     std::optional<LayerStack> stack = openStack(invocation, names, reporter, ExitStatus::success, lastingLocation);

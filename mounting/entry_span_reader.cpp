@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "reading/entry_reader.h"
@@ -48,6 +49,8 @@ struct EntrySpanReader::State {
     SpanReaderLimits limits;
     platform::FileStamp stamp;
     std::atomic<bool> changed{false};
+    // Held shared while bytes read ahead are handed over, and alone to mark the archive changed.
+    std::shared_mutex handingOver;
     DecodedCache cache;
     CursorPool cursors;
     InflateAheadSlots aheadSlots;
@@ -56,6 +59,7 @@ struct EntrySpanReader::State {
     std::unordered_map<std::int32_t, std::unique_ptr<IndexedEntry>> indexed;
 
     bool archiveChanged();
+    void handOver(const unsigned char* bytes, std::size_t length, const AheadBytes& use);
     SpanRead readEntry(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
     SpanRead readStored(const DirectoryEntry& entry, std::uint64_t offset, unsigned char* buffer, std::size_t length);
     SpanRead readWhole(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
@@ -66,13 +70,22 @@ struct EntrySpanReader::State {
     IndexedEntry& indexedEntry(std::int32_t index);
 };
 
-// One look at the file per read; once changed, the archive stays changed
-// for the mount, whatever the file does next.
+// A look at the file before each read and after it; once changed, the
+// archive stays changed for this reader, whatever the file does next: the
+// directory it reads by is the old one.
 bool EntrySpanReader::State::archiveChanged() {
-    if (changed.load(std::memory_order_relaxed)) return true;
+    if (changed.load(std::memory_order_acquire)) return true;
     if (archive.archiveStream.file.stamp() == stamp) return false;
-    changed.store(true, std::memory_order_relaxed);
+    changed.store(true, std::memory_order_release);
     return true;
+}
+
+// Whoever marks the archive changed waits for a hand-over under way, and
+// then drops what the kernel was handed: nothing old is left there, and
+// nothing read after the change is handed over.
+void EntrySpanReader::State::handOver(const unsigned char* bytes, std::size_t length, const AheadBytes& use) {
+    const std::shared_lock<std::shared_mutex> lock(handingOver);
+    if (!archiveChanged()) use(bytes, length);
 }
 
 // The archive's length is the one stamped at the start, as every read
@@ -150,6 +163,7 @@ SpanRead EntrySpanReader::read(std::int32_t index, std::uint64_t offset, unsigne
         if (state_->archiveChanged()) return {SpanOutcome::archiveChanged, 0, {}};
         if (index < 0 || index >= state_->archive.entryCount) return {SpanOutcome::entryBroken, 0, "no such entry"};
         SpanRead read = state_->readEntry(index, offset, buffer, length);
+        if (state_->archiveChanged()) return {SpanOutcome::archiveChanged, 0, {}};
         if (read.outcome == SpanOutcome::entryBroken) state_->broken.remember(index, read.reason);
         return read;
     } catch (const std::bad_alloc&) {
@@ -180,7 +194,7 @@ void EntrySpanReader::prefetch(std::int32_t index, const AheadBytes& use) {
             return;
         }
         const WholeEntry whole = state_->cache.get(index, [&] { return state_->inflateWhole(index); });
-        if (use && whole.decoded && !state_->archiveChanged()) use(whole.decoded->bytes.get(), whole.decoded->length);
+        if (use && whole.decoded) state_->handOver(whole.decoded->bytes.get(), whole.decoded->length, use);
     } catch (const std::bad_alloc&) {
     }
 }
@@ -189,7 +203,16 @@ void EntrySpanReader::State::readStoredAhead(const DirectoryEntry& entry, const 
     const auto length = static_cast<std::size_t>(entry.size);
     const std::unique_ptr<unsigned char[]> bytes(new unsigned char[length > 0 ? length : 1]);
     const SpanRead read = readStored(entry, 0, bytes.get(), length);
-    if (read.outcome == SpanOutcome::read && !archiveChanged()) use(bytes.get(), read.length);
+    if (read.outcome == SpanOutcome::read) handOver(bytes.get(), read.length, use);
+}
+
+void EntrySpanReader::markChanged() {
+    const std::unique_lock<std::shared_mutex> lock(state_->handingOver);
+    state_->changed.store(true, std::memory_order_release);
+}
+
+bool EntrySpanReader::changed() const {
+    return state_->archiveChanged();
 }
 
 std::uint64_t EntrySpanReader::cachedBytes() const {

@@ -40,8 +40,19 @@ public:
     EntrySpanReader& operator=(const EntrySpanReader&) = delete;
 
     // Up to `length` bytes of the file of the entry at `index`, from `offset`,
-    // into `buffer`. Safe on any number of threads at once.
+    // into `buffer`. Safe on any number of threads at once. The archive's
+    // stamp is looked at before and after the bytes are read: bytes read
+    // while the file changed may be of neither version, and a fault met
+    // then is the change's, not the entry's.
     SpanRead read(std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
+
+    // The archive's file found changed by someone who looks at it otherwise
+    // (by its path, its times): every read tells the change from now on, and
+    // once this returns nothing more is handed over by `prefetch`.
+    void markChanged();
+    // Whether the archive's file has changed: found by a read, by
+    // markChanged, or now, by its stamp.
+    bool changed() const;
 
     // Whether reads of the entry at `index` inflate it whole into the cache.
     bool keepsWhole(std::int32_t index) const;
@@ -55,8 +66,8 @@ public:
 
     // The entry at `index` read ahead of its reads, when it is read ahead
     // whole: put into the cache when kept whole, and handed to `use` when
-    // sound. A fault met here is not remembered: the entry's first real
-    // read meets it again, and tells it.
+    // sound and the archive unchanged. A fault met here is not remembered:
+    // the entry's first real read meets it again, and tells it.
     void prefetch(std::int32_t index, const AheadBytes& use = {});
 
     // Decoded bytes the cache holds now.

@@ -24,9 +24,15 @@ InodePlace inodePlace(std::uint64_t inode) {
     return {false, static_cast<std::uint32_t>(inode >> kInodeNodeBits), static_cast<NodeIndex>(node - 1)};
 }
 
-ServedArchive::ServedArchive(const StackLayer& layer, const SpanReaderLimits& limits)
-    : path(layer.path()), archive(*layer.archive()), identity(archive.archiveStream.identity),
-      stamp(archive.archiveStream.file.stamp()), reader(archive, limits) {}
+// A layer opened again, its file as it was, shares the telling of its change
+// with the generation before: an older generation pinned by an open file
+// meets the same change.
+ServedArchive::ServedArchive(const StackLayer& layer, const SpanReaderLimits& limits, const ServedArchive* before)
+    : path(layer.path()), archive(*layer.archive()), opened(platform::fileStatusOf(archive.archiveStream.file)),
+      stamp(archive.archiveStream.file.stamp()), reader(archive, limits) {
+    const bool asBefore = before && opened.known && before->opened == opened && !before->reader.changed();
+    toldChanged_ = asBefore ? before->toldChanged_ : std::make_shared<std::atomic<bool>>(false);
+}
 
 bool ServedArchive::firstFailure(std::int32_t entry) {
     const std::lock_guard<std::mutex> lock(toldInUse_);
@@ -34,8 +40,15 @@ bool ServedArchive::firstFailure(std::int32_t entry) {
 }
 
 bool ServedArchive::firstChange() {
-    const std::lock_guard<std::mutex> lock(toldInUse_);
-    return !std::exchange(toldChanged_, true);
+    return !toldChanged_->exchange(true);
+}
+
+bool ServedArchive::firstRewriteSeen() {
+    return !rewriteSeen_.exchange(true);
+}
+
+bool sameFile(const platform::FileStatus& one, const platform::FileStatus& other) {
+    return one.known && other.known && one.volume == other.volume && one.index == other.index;
 }
 
 platform::FileStamp stampOfFile(const std::string& hostPath) {
@@ -87,7 +100,7 @@ const platform::FileStamp& newer(const platform::FileStamp& one, const platform:
 
 MountGeneration::MountGeneration(std::uint32_t number, std::shared_ptr<const LayerStack> stack,
                                  const SpanReaderLimits& limits, const PrefetchLimits& prefetch,
-                                 const PlacedInGeneration& placed)
+                                 const PlacedInGeneration& placed, const MountGeneration* before)
     : number_(number), stack_(std::move(stack)), servesLayerTree_(servesLayerTree(*stack_)), tree_(servedTree(stack_)),
       prefetcher_(*tree_, *this, prefetch,
                   placed ? FilePrefetcher::Placed([placed, number](NodeIndex node, const unsigned char* bytes,
@@ -98,7 +111,8 @@ MountGeneration::MountGeneration(std::uint32_t number, std::shared_ptr<const Lay
         const std::unique_ptr<StackLayer>& layer = stack_->layers()[at];
         std::vector<platform::FileStamp> stamps;
         if (layer->kind() == LayerKind::archive) {
-            archives_.push_back(std::make_unique<ServedArchive>(*layer, shares[at]));
+            const ServedArchive* same = before && at < before->archives_.size() ? before->archives_[at].get() : nullptr;
+            archives_.push_back(std::make_unique<ServedArchive>(*layer, shares[at], same));
             time_ = newer(time_, archives_.back()->stamp);
         } else {
             archives_.push_back(nullptr);
@@ -120,6 +134,14 @@ FileSource MountGeneration::sourceOf(NodeIndex file) const {
     if (ServedArchive* archive = archives_[from.layer].get())
         return {archive, static_cast<std::int32_t>(item), nullptr, archive->stamp};
     return {nullptr, -1, &layer.folderFiles().files[item].hostPath, folderStamps_[from.layer][item]};
+}
+
+void MountGeneration::forEachFileFrom(std::uint32_t layer, const std::function<void(NodeIndex)>& visit) const {
+    for (NodeIndex node = 0; node < tree_->nodeCount(); ++node) {
+        const TreeNode& file = tree_->node(node);
+        if (file.folder) continue;
+        if (servesLayerTree_ ? layer == 0 : stack_->files()[file.first].from.layer == layer) visit(node);
+    }
 }
 
 // A folder layer's files are read from the folder as they are then: nothing is read ahead.
@@ -169,6 +191,19 @@ std::shared_ptr<MountGeneration> MountGenerations::current() const {
     return current_;
 }
 
+std::vector<std::shared_ptr<MountGeneration>> MountGenerations::alive() const {
+    std::vector<std::shared_ptr<MountGeneration>> alive;
+    const auto add = [&alive](std::shared_ptr<MountGeneration> generation) {
+        if (generation && std::find(alive.begin(), alive.end(), generation) == alive.end())
+            alive.push_back(std::move(generation));
+    };
+    const std::lock_guard<std::mutex> lock(inUse_);
+    add(current_);
+    for (const std::shared_ptr<MountGeneration>& held : heldByKernel_) add(held);
+    for (const std::weak_ptr<MountGeneration>& older : older_) add(older.lock());
+    return alive;
+}
+
 std::shared_ptr<MountGeneration> MountGenerations::generationOf(const InodePlace& place) const {
     const std::lock_guard<std::mutex> lock(inUse_);
     if (place.root || (current_ && current_->nodeAt(place))) return current_;
@@ -185,7 +220,8 @@ std::shared_ptr<MountGeneration> MountGenerations::generationOf(const InodePlace
 std::shared_ptr<MountGeneration> MountGenerations::makeCurrent(std::shared_ptr<const LayerStack> stack) {
     // Numbers from 1 on: a node of generation 0 would be inode 1 below the root.
     const std::uint32_t number = (lastNumber_ % kGenerationMask) + 1;
-    auto made = std::make_shared<MountGeneration>(number, std::move(stack), limits_, prefetch_, placed_);
+    const std::shared_ptr<MountGeneration> before = current();
+    auto made = std::make_shared<MountGeneration>(number, std::move(stack), limits_, prefetch_, placed_, before.get());
     std::shared_ptr<MountGeneration> replaced;
     {
         const std::lock_guard<std::mutex> lock(inUse_);
@@ -215,15 +251,7 @@ void MountGenerations::forget(const InodePlace& place, std::uint64_t count) {
 }
 
 void MountGenerations::stopAll() {
-    std::vector<std::shared_ptr<MountGeneration>> alive;
-    {
-        const std::lock_guard<std::mutex> lock(inUse_);
-        if (current_) alive.push_back(current_);
-        alive.insert(alive.end(), heldByKernel_.begin(), heldByKernel_.end());
-        for (const std::weak_ptr<MountGeneration>& older : older_)
-            if (std::shared_ptr<MountGeneration> held = older.lock()) alive.push_back(std::move(held));
-    }
-    for (const std::shared_ptr<MountGeneration>& generation : alive) generation->prefetcher().stop();
+    for (const std::shared_ptr<MountGeneration>& generation : alive()) generation->prefetcher().stop();
 }
 
 std::shared_ptr<const LayerStack> borrowedStack(const LayerStack& stack) {

@@ -1,9 +1,10 @@
 // What a mount serves, as generations: the opened layers, the tree they
 // show, their readers and the read-ahead. A generation never changes once
-// made; when a layer's path comes to name another file, or a folder layer's
-// files change, a new generation is made current, and an older one lives
-// on only while an open file pins it, so that a file opened before keeps
-// the bytes it had.
+// made; when a layer's path comes to name another file, or its file is
+// rewritten in place, or a folder layer's files change, a new generation is
+// made current, and an older one lives on only while an open file pins it,
+// so that a file opened before keeps the bytes it had (while they are
+// there: an archive rewritten in place has lost them).
 //
 // Inode numbers carry their generation in their high bits, the node plus
 // one below, so that the kernel never takes a node of one generation for a
@@ -25,8 +26,8 @@
 #include "layering/layer_stack.h"
 #include "mounting/entry_span_reader.h"
 #include "mounting/file_prefetch.h"
-#include "platform/file_identity.h"
 #include "platform/file_stamp.h"
+#include "platform/file_status.h"
 
 inline constexpr std::uint64_t kRootInode = 1;
 inline constexpr int kInodeNodeBits = 40;
@@ -44,23 +45,32 @@ InodePlace inodePlace(std::uint64_t inode);
 
 // An archive layer as one generation serves it, read through its own reader.
 struct ServedArchive {
-    ServedArchive(const StackLayer& layer, const SpanReaderLimits& limits);
+    // `before`: the same layer in the generation served before, if any.
+    ServedArchive(const StackLayer& layer, const SpanReaderLimits& limits, const ServedArchive* before);
 
     // The entry's first failure: true once, then false.
     bool firstFailure(std::int32_t entry);
+    // The first time the file is found changed, by a read or by the watcher,
+    // in this generation or any other that opened the file as it was.
     bool firstChange();
+    // The first time the watcher finds the file rewritten in place.
+    bool firstRewriteSeen();
 
     const std::string& path;  // as given
     const LoadedArchive& archive;
-    const platform::FileIdentity identity;
-    const platform::FileStamp stamp;  // when it was opened: its time is its files' time
+    const platform::FileStatus opened;  // the file as it was opened
+    const platform::FileStamp stamp;    // its time is its files' time
     EntrySpanReader reader;
 
 private:
     std::mutex toldInUse_;
     std::unordered_set<std::int32_t> toldBroken_;
-    bool toldChanged_ = false;
+    std::shared_ptr<std::atomic<bool>> toldChanged_;  // shared while the file is the one opened before
+    std::atomic<bool> rewriteSeen_{false};
 };
+
+// Whether two statuses are of one file, whatever became of it.
+bool sameFile(const platform::FileStatus& one, const platform::FileStatus& other);
 
 // Where the bytes of a file a generation shows come from: an archive
 // layer's entry, or a folder layer's file, read from the folder.
@@ -83,8 +93,9 @@ using PlacedInGeneration =
 // the tree of the stack's winners.
 class MountGeneration : private PrefetchFiles {
 public:
+    // `before`: the generation served until now, if any, of the same layers.
     MountGeneration(std::uint32_t number, std::shared_ptr<const LayerStack> stack, const SpanReaderLimits& limits,
-                    const PrefetchLimits& prefetch, const PlacedInGeneration& placed);
+                    const PrefetchLimits& prefetch, const PlacedInGeneration& placed, const MountGeneration* before);
 
     std::uint32_t number() const { return number_; }
     const LayerStack& stack() const { return *stack_; }
@@ -96,6 +107,9 @@ public:
     FileSource sourceOf(NodeIndex file) const;
     // An archive layer's; null for a folder layer.
     const ServedArchive* archiveLayer(std::uint32_t layer) const { return archives_[layer].get(); }
+    ServedArchive* archiveLayer(std::uint32_t layer) { return archives_[layer].get(); }
+    // Each file of the tree whose bytes come from the layer.
+    void forEachFileFrom(std::uint32_t layer, const std::function<void(NodeIndex)>& visit) const;
     // A folder layer's files' stamps when the generation was made, as its files are ordered.
     const std::vector<platform::FileStamp>& folderStamps(std::uint32_t layer) const { return folderStamps_[layer]; }
 
@@ -137,6 +151,8 @@ public:
     MountGenerations(SpanReaderLimits limits, PlacedInGeneration placed);
 
     std::shared_ptr<MountGeneration> current() const;
+    // The current generation and every older one still alive.
+    std::vector<std::shared_ptr<MountGeneration>> alive() const;
     // The generation an inode points into; null when it is gone.
     std::shared_ptr<MountGeneration> generationOf(const InodePlace& place) const;
 

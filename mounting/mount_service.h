@@ -16,8 +16,9 @@
 #include "names/entry_names.h"
 
 // The layers are followed: when an archive layer's path comes to name
-// another archive, or a folder layer's files change, the mount serves the
-// layers as they are then, opened again with `names` and stacked in `order`.
+// another archive, or its file is rewritten in place, or a folder layer's
+// files change, the mount serves the layers as they are then, opened again
+// with `names` and stacked in `order`.
 struct MountRequest {
     const LayerStack& stack;
     const EntryNames& names;
@@ -36,17 +37,20 @@ struct MountCallbacks {
     // It may go into the background: only the process it returns in serves.
     std::function<ServingRole()> mounted;
     // Each told once per archive layer served: an entry of `archive` (at `path`)
-    // that cannot give its bytes, and the archive found changed in place
-    // since it was opened.
+    // that cannot give its bytes; and, once per change, the archive found
+    // changed in place since it was opened, its files failing until it is
+    // whole again.
     std::function<void(const std::string& path, const LoadedArchive& archive, std::int32_t index,
                        const std::string& reason)>
         entryBroken;
     std::function<void(const std::string& path)> archiveChanged;
-    // An archive layer's path came to name another archive, now served; or
-    // a layer's path has named nothing usable for a while, and the old
-    // layers are still served. A folder layer's changes are served untold.
+    // An archive layer's path came to name another archive, or its file was
+    // rewritten into one, now served; or a layer's path has named nothing
+    // usable for a while, and the old layers are still served (their bytes
+    // gone, when `bytesGone`: the file was rewritten in place). A folder
+    // layer's changes are served untold.
     std::function<void(const std::string& path)> replaced;
-    std::function<void(const std::string& path, ReplacementTrouble trouble)> replacementUnusable;
+    std::function<void(const std::string& path, ReplacementTrouble trouble, bool bytesGone)> replacementUnusable;
 };
 
 enum class MountOutcome {

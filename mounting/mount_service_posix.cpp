@@ -4,7 +4,9 @@
 // told to keep every name, attribute, listing and page for the mount's life;
 // when a layer is replaced, what it keeps of the root is dropped, and every
 // path leads to the new generation's inodes, whose pages it never had; the
-// old generation lives on while the kernel holds its inodes.
+// old generation lives on while the kernel holds its inodes. An archive
+// rewritten in place has no old bytes to keep: what the kernel holds of the
+// files it served is dropped as soon as the change is seen.
 // The listings bring the attributes along, so that walking the tree costs
 // one request per folder.
 #define FUSE_USE_VERSION 312
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -40,7 +43,9 @@ namespace {
 // A year: nothing in a generation goes stale; a replacement is told to the kernel.
 constexpr double kKeepSeconds = 365.0 * 24 * 3600;
 constexpr char kMountOptions[] = "ro,fsname=kdat,subtype=kdat,default_permissions";
-// A replaced archive is served within a second of its rename.
+// A changed archive is served within half a second of standing still (alike at
+// two looks in a row), a rename too; a rewrite in place fails its reads within
+// a quarter of one, when no read saw it first.
 constexpr auto kLookEvery = std::chrono::milliseconds(250);
 
 // A file open: the generation it was opened in stays alive, and its bytes
@@ -436,6 +441,16 @@ void dropReplaced(fuse_session* session, const MountGeneration& replaced, const 
     }
 }
 
+// What the kernel keeps of the files an archive rewritten in place served,
+// their pages and attributes, is dropped, so that a file open before reads
+// through to the mount, and fails, rather than give the old pages. Called off
+// the loop's threads: the kernel waits for reads under way of those pages.
+void dropRewritten(fuse_session* session, const MountGeneration& generation, std::uint32_t layer) {
+    generation.forEachFileFrom(layer, [&](NodeIndex node) {
+        fuse_lowlevel_notify_inval_inode(session, inodeOf(generation.number(), node), 0, 0);
+    });
+}
+
 FollowHooks followHooks(Served& served) {
     FollowHooks hooks;
     hooks.swapped = [&served](const MountGeneration& replaced, const MountGeneration& current,
@@ -444,8 +459,12 @@ FollowHooks followHooks(Served& served) {
         if (!served.callbacks.replaced) return;
         for (const std::string& path : replacedArchives) served.callbacks.replaced(path);
     };
-    hooks.unusable = [&served](const std::string& path, ReplacementTrouble trouble) {
-        if (served.callbacks.replacementUnusable) served.callbacks.replacementUnusable(path, trouble);
+    hooks.rewritten = [&served](MountGeneration& generation, std::uint32_t layer) {
+        tellChanged(served, *generation.archiveLayer(layer));
+        if (fuse_session* session = served.session.load()) dropRewritten(session, generation, layer);
+    };
+    hooks.unusable = [&served](const std::string& path, ReplacementTrouble trouble, bool bytesGone) {
+        if (served.callbacks.replacementUnusable) served.callbacks.replacementUnusable(path, trouble, bytesGone);
     };
     return hooks;
 }
@@ -470,15 +489,20 @@ std::string libraryReason(const char* otherwise) {
     return lastLibraryMessage.empty() ? otherwise : lastLibraryMessage;
 }
 
+enum class MountTop { none, fuse, fuseAbandoned };
+
 // A folder on another device than its parent's is the top of a mount; one
-// of FUSE's is one that fusermount3 -u takes away. Any other mount, empty,
-// may take a mount over it as before.
-bool isFuseMountTop(const std::string& path, const struct stat& status) {
+// of FUSE's is one to take down first. Any other mount, empty, may take a
+// mount over it as before. A FUSE mount whose server has ended answers
+// nothing but what the kernel kept: the root's attributes, once a file in
+// it was read, so that stat() succeeds and statfs() finds no one.
+MountTop fuseMountTop(const std::string& path, const struct stat& status) {
     constexpr long kFuseMagic = 0x65735546;
     struct stat parent;
-    if (stat((path + "/..").c_str(), &parent) != 0 || parent.st_dev == status.st_dev) return false;
+    if (stat((path + "/..").c_str(), &parent) != 0 || parent.st_dev == status.st_dev) return MountTop::none;
     struct statfs fileSystem;
-    return statfs(path.c_str(), &fileSystem) == 0 && static_cast<long>(fileSystem.f_type) == kFuseMagic;
+    if (statfs(path.c_str(), &fileSystem) != 0) return errno == ENOTCONN ? MountTop::fuseAbandoned : MountTop::none;
+    return static_cast<long>(fileSystem.f_type) == kFuseMagic ? MountTop::fuse : MountTop::none;
 }
 
 // Empty when the folder `path` is; otherwise why it cannot take a mount.
@@ -494,7 +518,8 @@ std::string emptinessProblem(const std::string& path) {
 }
 
 // What stops a mount on `path` before FUSE is asked; nothing when nothing.
-// A FUSE mount whose server has ended cannot even be looked at.
+// A FUSE mount whose server has ended cannot even be looked at, unless the
+// kernel kept its root's attributes.
 std::optional<MountResult> mountPointProblem(const std::string& path) {
     using Problem = MountResult;
     struct stat status;
@@ -503,7 +528,11 @@ std::optional<MountResult> mountPointProblem(const std::string& path) {
         return Problem{MountOutcome::badMountPoint, errno == ENOENT ? "no such folder" : std::strerror(errno)};
     }
     if (!S_ISDIR(status.st_mode)) return Problem{MountOutcome::badMountPoint, "not a folder"};
-    if (isFuseMountTop(path, status)) return Problem{MountOutcome::alreadyMounted, {}};
+    switch (fuseMountTop(path, status)) {
+    case MountTop::none: break;
+    case MountTop::fuse: return Problem{MountOutcome::alreadyMounted, {}};
+    case MountTop::fuseAbandoned: return Problem{MountOutcome::abandonedMount, {}};
+    }
     if (std::string problem = emptinessProblem(path); !problem.empty())
         return Problem{MountOutcome::badMountPoint, std::move(problem)};
     return std::nullopt;
@@ -539,9 +568,21 @@ std::string mountingUnavailable() {
     return {};
 }
 
+// The mount point as libfuse is to take it: absolute, as it unmounts by the
+// path it mounted on, and a server in the background serves from the root
+// folder, where a relative path names another folder, or none.
+std::string absoluteMountPoint(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string absolute(resolved);
+    std::free(resolved);
+    return absolute;
+}
+
 MountResult serveMount(const MountRequest& request, const MountCallbacks& callbacks) {
     if (access("/dev/fuse", F_OK) != 0) return {MountOutcome::cannotMount, "FUSE is not available (no /dev/fuse)"};
     if (std::optional<MountResult> problem = mountPointProblem(request.mountPoint)) return *std::move(problem);
+    const std::string mountPoint = absoluteMountPoint(request.mountPoint);
     fuse_set_log_func(keepLibraryMessage);
     Served served(request, callbacks);
     served.generations.makeCurrent(borrowedStack(request.stack));
@@ -552,7 +593,7 @@ MountResult serveMount(const MountRequest& request, const MountCallbacks& callba
     fuse_opt_free_args(&args);
     if (!session) return {MountOutcome::cannotMount, libraryReason("FUSE refused the session")};
     served.session = session.get();
-    if (fuse_session_mount(session.get(), request.mountPoint.c_str()) != 0)
+    if (fuse_session_mount(session.get(), mountPoint.c_str()) != 0)
         return {MountOutcome::cannotMount, libraryReason("FUSE refused the mount")};
     switch (callbacks.mounted ? callbacks.mounted() : ServingRole::serve) {
     case ServingRole::serve: serve(session.get(), served, request); return {MountOutcome::served, {}};

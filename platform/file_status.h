@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/positioned_file.h"
+
 namespace platform {
 
 struct FileStatus {
@@ -24,5 +26,9 @@ struct FileStatus {
 // The status of the file `path` names, following links; not known when it
 // cannot be looked at or is no regular file.
 FileStatus fileStatus(const std::string& path);
+
+// The status of the file `file` has open, in the same terms: what a path
+// names now is compared with what was opened.
+FileStatus fileStatusOf(const PositionedFile& file);
 
 }  // namespace platform

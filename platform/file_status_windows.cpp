@@ -14,16 +14,11 @@ constexpr std::int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
 
 std::int64_t nanoseconds(LARGE_INTEGER ticks) { return (ticks.QuadPart - kTicksFrom1601To1970) * 100; }
 
-}  // namespace
-
-FileStatus fileStatus(const std::string& path) {
-    const HANDLE file = openPath(windowsPath(path), 0, kShareEverything, OPEN_EXISTING, 0);
-    if (file == INVALID_HANDLE_VALUE) return {};
+FileStatus handleStatus(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION information;
     FILE_BASIC_INFO times;
     const bool read = GetFileInformationByHandle(file, &information) &&
                       GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times);
-    CloseHandle(file);
     if (!read || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
     FileStatus status;
     status.size = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
@@ -33,6 +28,21 @@ FileStatus fileStatus(const std::string& path) {
     status.index = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
     status.known = true;
     return status;
+}
+
+}  // namespace
+
+FileStatus fileStatus(const std::string& path) {
+    const HANDLE file = openPath(windowsPath(path), 0, kShareEverything, OPEN_EXISTING, 0);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    const FileStatus status = handleStatus(file);
+    CloseHandle(file);
+    return status;
+}
+
+FileStatus fileStatusOf(const PositionedFile& file) {
+    if (!file.isOpen()) return {};
+    return handleStatus(reinterpret_cast<HANDLE>(file.hostHandle()));
 }
 
 }  // namespace platform

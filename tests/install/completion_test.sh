@@ -82,7 +82,7 @@ offers 'kdat update --c' --checksum
 offers 'kdat diff -' --json -q --quiet -c --checksum -j --jobs --name-encoding -h --help
 offers 'kdat conflicts -' --json -q --quiet -j --jobs --layers --first-wins --name-encoding -h --help
 offers 'kdat list -q'
-offers 'kdat mount -' -f --foreground -q --quiet --name-encoding --cache-size --layers --first-wins -h --help
+offers 'kdat mount -' -f --foreground -u --unmount -q --quiet --name-encoding --cache-size --layers --first-wins -h --help
 
 # An archive's place: DAT archives, whatever the case of their suffix, and
 # the folders that may hold them.
@@ -170,6 +170,10 @@ offers 'kdat mount --cache-size 64 a.dat m' maps
 offers 'kdat mount --cache-size '
 offers 'kdat mount --layers n' notes.txt
 offers 'kdat mount --layers notes.txt s' saves
+# mount -u takes the one folder a mount is on.
+offers 'kdat mount -u ' maps saves
+offers 'kdat mount --unmount s' saves
+offers 'kdat mount -u saves '
 
 # After --, a word beginning with a dash is an archive's name, not an option.
 touch -- -odd.dat

@@ -333,9 +333,10 @@ TEST_F(KdatMount, FilesReadInOrderReadExactlyAndABrokenOneAmongThemIsToldWhenRea
 }
 
 // The file read before the change is the last in the walk, so that nothing
-// is read ahead into the kernel's cache: pages it holds from before the
-// change keep their bytes, and the reads here must reach the mount.
-TEST_F(KdatMount, AnArchiveChangedUnderTheMountGivesInputErrorsAndOneLine) {
+// is read ahead into the kernel's cache, and the reads here reach the mount:
+// every one fails, told once, until the archive, whole again with bytes
+// appended, is served anew, standing still.
+TEST_F(KdatMount, AnArchiveChangedUnderTheMountGivesInputErrorsUntilServedAnew) {
     const std::string archive =
         writeArchive({{"second.txt", "second"}, compressed("third.txt", text(50000)), {"was-read.txt", "first"}});
     const auto serving = mount(archive);
@@ -347,9 +348,12 @@ TEST_F(KdatMount, AnArchiveChangedUnderTheMountGivesInputErrorsAndOneLine) {
     EXPECT_EQ(preadAt(mounted("second.txt"), 0, 100).error, EIO);
     EXPECT_EQ(preadAt(mounted("third.txt"), 0, 100).error, EIO);
     EXPECT_EQ(preadAt(mounted("second.txt"), 0, 100).error, EIO);
+    EXPECT_TRUE(eventually([&] { return preadAt(mounted("second.txt"), 0, 100).bytes == "second"; }, 3s));
+    EXPECT_EQ(readWhole(mounted("third.txt")), text(50000));
     EXPECT_EQ(serving->finish(), 0);
     EXPECT_EQ(errorLines(),
-              (std::vector<std::string>{"kdat: test.dat: the archive changed since it was mounted; its entries read no more"}));
+              (std::vector<std::string>{"kdat: test.dat: being rewritten in place; its files read no more until it is whole",
+                                        "kdat: test.dat: replaced; the mount serves the new archive"}));
 }
 
 TEST_F(KdatMount, ProblemsBeforeMountingEndWithStatusTwoAndMountNothing) {
@@ -369,7 +373,8 @@ TEST_F(KdatMount, ProblemsBeforeMountingEndWithStatusTwoAndMountNothing) {
         {{archive, "plain"}, "kdat: plain: cannot mount: not a folder"},
         {{archive, "missing.dat", "empty"}, linesOf(listed.err).at(0)},
         {{"empty"}, "kdat: missing operand LAYER; usage: kdat mount [-f|--foreground] [-q|--quiet] "
-                    "[--name-encoding ENC] [--cache-size MiB] [--layers FILE] [--first-wins] LAYER... MOUNTPOINT"},
+                    "[--name-encoding ENC] [--cache-size MiB] [--layers FILE] [--first-wins] LAYER... MOUNTPOINT, "
+                    "or kdat mount -u|--unmount MOUNTPOINT"},
     };
     for (const bool foreground : {false, true}) {
         for (const Case& c : cases) {
@@ -417,6 +422,32 @@ TEST_F(KdatMount, InTheForegroundAnInterruptionUnmountsAndEndsWithStatusZero) {
         EXPECT_FALSE(isMounted(mountPoint_));
         EXPECT_TRUE(processesNaming(mountPoint_).empty());
     }
+}
+
+// In the background the server serves from the root folder: a mount point
+// given relative, as the README's examples give it, is unmounted all the
+// same when a signal ends the server, and nothing is left mounted.
+TEST_F(KdatMount, InTheBackgroundASignalUnmountsAMountPointGivenRelative) {
+    writeArchive({{"a.txt", "a"}}, {}, "signalled.dat");
+    mountPoint_ = makeMountPoint("signalled-mnt");
+    const auto cleanUp = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {
+        if (isMounted(mountPoint_)) unmount(mountPoint_);
+    });
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        // Standard error into a file: the server keeps it, and a pipe would stay open as long as it serves.
+        const RunResult started = fixture::runProgram(
+            "/bin/sh", {"-c", "exec \"$0\" mount -q signalled.dat signalled-mnt 2>>mount.err", fixture::kdatPath()},
+            {.workFolder = pathOf("")});
+        ASSERT_EQ(started.status, 0) << describe(started) << fixture::readFile(pathOf("mount.err"));
+        EXPECT_EQ(readWhole(mounted("a.txt")), "a");
+        const std::vector<pid_t> servers = processesNaming("signalled-mnt");
+        ASSERT_EQ(servers.size(), 1u);
+        kill(servers.front(), signal);
+        EXPECT_TRUE(eventually([&] { return processesNaming("signalled-mnt").empty(); })) << "the server did not end";
+        EXPECT_FALSE(isMounted(mountPoint_));
+    }
+    EXPECT_EQ(fixture::readFile(pathOf("mount.err")), "");
 }
 
 }  // namespace

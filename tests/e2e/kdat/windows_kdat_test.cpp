@@ -260,11 +260,13 @@ TEST_F(WindowsKdat, NameEncodingTellsNamesThatDoNotConvert) {
     EXPECT_EQ(unknown.err, "kdat: unknown name encoding NO-SUCH-9\r\n");
 }
 
-// Windows has no FUSE: mount says so, whatever its operands, and mounts nothing.
+// Windows has no FUSE: mount says so, whatever its operands, and mounts
+// nothing; nor is there a mount for -u to take down.
 TEST_F(WindowsKdat, MountIsNotAvailable) {
     writeArchive(nestedEntries());
     fs::create_directories(pathOf("mnt"));
-    for (const std::vector<std::string>& operands : {std::vector<std::string>{"test.dat", "mnt"}, {"-f", "missing.dat", "nowhere"}}) {
+    for (const std::vector<std::string>& operands :
+         {std::vector<std::string>{"test.dat", "mnt"}, {"-f", "missing.dat", "nowhere"}, {"-u", "mnt"}}) {
         std::vector<std::string> arguments = {"mount"};
         arguments.insert(arguments.end(), operands.begin(), operands.end());
         const RunResult run = windowsRun(arguments);

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <latch>
 #include <random>
@@ -312,6 +315,83 @@ TEST(SpanReader, TellsOfAChangedArchiveFromThenOn) {
     std::ofstream(scratch.path(), std::ios::binary | std::ios::app) << 'x';
     EXPECT_EQ(reader.read(0, 0, buffer.data(), kRequest).outcome, SpanOutcome::archiveChanged);
     EXPECT_EQ(reader.read(1, 0, buffer.data(), kRequest).outcome, SpanOutcome::archiveChanged);
+}
+
+// Told by someone who looks at the file otherwise (the mount's watcher, by
+// its times), the reader tells the change at every read though the file's
+// length and time are as they were, and hands nothing over, not even an
+// entry it holds inflated.
+TEST(SpanReader, MarkedChangedItReadsAndHandsOverNothing) {
+    ScratchArchive scratch("span-marked", {{"a.bin", smallContent(), true}, {"b.bin", "stored", false}});
+    ASSERT_TRUE(scratch.opened());
+    EntrySpanReader reader(scratch.archive(), kLimits);
+    std::vector<unsigned char> buffer(kRequest);
+    ASSERT_EQ(reader.read(0, 0, buffer.data(), kRequest).outcome, SpanOutcome::read);
+    ASSERT_GT(reader.cachedBytes(), 0u);
+    EXPECT_FALSE(reader.changed());
+    reader.markChanged();
+    EXPECT_TRUE(reader.changed());
+    for (std::int32_t index = 0; index < 2; ++index) {
+        EXPECT_EQ(reader.read(index, 0, buffer.data(), kRequest).outcome, SpanOutcome::archiveChanged) << index;
+        int handed = 0;
+        reader.prefetch(index, [&](const unsigned char*, std::size_t) { ++handed; });
+        EXPECT_EQ(handed, 0) << index;
+    }
+}
+
+// Writes `bytes` over the end of the file, in place, a page at a time from
+// the last page back.
+void overwriteEndBackwards(std::fstream& file, std::uint64_t fileLength, const std::string& bytes) {
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t end = bytes.size(); end > 0;) {
+        const std::size_t start = end > kPage ? end - kPage : 0;
+        file.seekp(static_cast<std::streamoff>(fileLength - bytes.size() + start));
+        file.write(bytes.data() + start, static_cast<std::streamsize>(end - start));
+        file.flush();
+        end = start;
+    }
+}
+
+// A stored entry read whole while its last bytes are written over in place,
+// from the end back, as the read goes forward: the read gives the old bytes
+// or tells the change, never old bytes then new. A few rounds, as the write
+// must land in the middle of the read; the file dated long ago, so that the
+// first write changes its time whatever the clock's grain.
+TEST(SpanReader, AReadDuringARewriteGivesTheOldBytesOrTellsTheChange) {
+    const std::string& content = largeContent();
+    const std::string other = variedBytes(kRequest, 21);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ScratchArchive scratch("span-rewrite", {{"stored.bin", content}});
+        releaseArchive(scratch.archive());
+        std::filesystem::last_write_time(scratch.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+        ASSERT_EQ(openArchive(scratch.archive(), scratch.path().c_str()), ArchiveOpening::opened);
+        const std::uint64_t fileLength = std::filesystem::file_size(scratch.path());
+        std::fstream file(scratch.path(), std::ios::binary | std::ios::in | std::ios::out);
+        EntrySpanReader reader(scratch.archive(), kLimits);
+        std::atomic<bool> inRead{false}, told{false};
+        std::atomic<int> wrong{0}, broken{0};
+        std::thread reading([&] {
+            std::vector<unsigned char> buffer(content.size());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!told && std::chrono::steady_clock::now() < until) {
+                inRead = true;
+                const SpanRead read = reader.read(0, 0, buffer.data(), buffer.size());
+                inRead = false;
+                if (read.outcome == SpanOutcome::archiveChanged) told = true;
+                else if (read.outcome != SpanOutcome::read) ++broken;
+                else if (read.length != content.size() || std::memcmp(buffer.data(), content.data(), read.length) != 0)
+                    ++wrong;
+            }
+        });
+        while (!inRead) {
+        }
+        overwriteEndBackwards(file, fileLength, other);
+        reading.join();
+        EXPECT_TRUE(told);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(broken, 0);
+    }
 }
 
 // However many threads ask for a small entry at once, it is inflated once.
