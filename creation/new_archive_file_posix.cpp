@@ -79,6 +79,7 @@ bool NewArchiveFile::create(const std::string& path, std::string& reason) {
         return false;
     }
     state.folderIdentity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+    platform::holdFolderForWriting(state.folder);
     // A folder there could never be replaced: better said now than after packing.
     if (fstatat(state.folder, state.finalLeaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
         reason = std::strerror(EISDIR);
@@ -155,8 +156,6 @@ void takeOverAttributes(int file, int folder, const char* target) {
 
 }  // namespace
 
-// The file is closed only once renamed: its lock (see pending_file_posix.h)
-// is held until then, so no other run takes it for a killed run's.
 CommitOutcome NewArchiveFile::commit(std::uint64_t length, bool replace) {
     State& state = *state_;
     const char* temporary = state.temporary.c_str();

@@ -39,8 +39,11 @@ struct OutputTree::State {
     std::unordered_set<std::string> rid;
     platform::RemovedFiles removed;
 
-    void ridOfLeftovers(bool existed) {
-        if (existed && rid.insert(pathOf({})).second) removed += tree_host::removeLeftovers(folder());
+    // Each folder reached is held for writing; one that stood before is
+    // first rid of what killed runs left in it.
+    void holdReached(bool existed) {
+        const bool ridOfLeftovers = existed && rid.insert(pathOf({})).second;
+        removed += tree_host::holdForWriting(folder(), ridOfLeftovers);
     }
 
     const tree_host::Folder& folder() const { return *levels.back(); }
@@ -72,7 +75,7 @@ TreeResult OutputTree::open(const std::string& destination, platform::NameForm f
     tree_host::Entered held = tree_host::holdDestination(destination, form);
     if (held.step.outcome != TreeOutcome::done) return {held.step.outcome, destination, std::move(held.step.reason), held.step.lasting};
     state.levels.push_back(std::move(held.folder));
-    state.ridOfLeftovers(held.existed);
+    state.holdReached(held.existed);
     return {};
 }
 
@@ -91,7 +94,7 @@ TreeResult OutputTree::reachFolder(std::span<const std::string_view> components)
                     entered.step.lasting};
         state.levels.push_back(std::move(entered.folder));
         state.components.emplace_back(components[depth]);
-        state.ridOfLeftovers(entered.existed);
+        state.holdReached(entered.existed);
     }
     return {};
 }

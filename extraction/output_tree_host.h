@@ -51,8 +51,9 @@ Entered holdDestination(const std::string& destination, platform::NameForm form)
 // never through a link.
 Entered enterFolder(const Folder& parent, std::string_view name, platform::NameForm form);
 
-// Removes the temporary files that killed runs left in `folder`.
-platform::RemovedFiles removeLeftovers(const Folder& folder);
+// Holds `folder` as one the run writes its temporary files in, first
+// removing those that killed runs left there when `ridOfLeftovers` asks.
+platform::RemovedFiles holdForWriting(const Folder& folder, bool ridOfLeftovers);
 
 FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::FileIdentity& archive,
                  platform::NameForm form);

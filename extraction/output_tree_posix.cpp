@@ -111,8 +111,10 @@ Entered enterFolder(const Folder& parent, std::string_view name, platform::NameF
     return {hostFailure(error), nullptr};
 }
 
-platform::RemovedFiles removeLeftovers(const Folder& folder) {
-    return platform::removeLeftovers(folder.fd);
+platform::RemovedFiles holdForWriting(const Folder& folder, bool ridOfLeftovers) {
+    if (ridOfLeftovers) return platform::removeLeftovers(folder.fd);
+    platform::holdFolderForWriting(folder.fd);
+    return {};
 }
 
 FileSlot inspect(const Folder& folder, std::string_view leaf, const platform::FileIdentity& archive,
@@ -130,9 +132,6 @@ Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& c
     std::string temporary;
     const int fd = platform::createPendingFile(folder.fd, leaf, temporaryNames, temporary);
     if (fd < 0) return hostFailure(errno);
-    // Holds the file's lock past the close, whose failure tells of the
-    // writes, until it is renamed or removed.
-    const int locked = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     DescriptorWriter writer(fd);
     const bool complete = content(writer);
     int error = writer.error();
@@ -147,7 +146,6 @@ Step placeFile(const Folder& folder, std::string_view leaf, const FileContent& c
     if (written && !placed) error = errno;
     if (!placed) unlinkat(folder.fd, temporary.c_str(), 0);
     platform::releasePendingFile();
-    if (locked >= 0) close(locked);
     if (placed) return {};
     if (error == 0) return {TreeOutcome::abandoned, {}};
     return hostFailure(error);

@@ -172,8 +172,9 @@ Entered enterFolder(const Folder& parent, std::string_view name, platform::NameF
     return entered;
 }
 
-platform::RemovedFiles removeLeftovers(const Folder& folder) {
-    return platform::removeLeftovers(platform::windowsPath(folder.path));
+// A live run's temporary file is shared with no one: the folder needs no hold.
+platform::RemovedFiles holdForWriting(const Folder& folder, bool ridOfLeftovers) {
+    return ridOfLeftovers ? platform::removeLeftovers(platform::windowsPath(folder.path)) : platform::RemovedFiles{};
 }
 
 // A name Windows keeps for a device (CON, NUL, COM1) opens the device

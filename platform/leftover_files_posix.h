@@ -6,9 +6,10 @@
 
 namespace platform {
 
-// Removes from the open folder `folder` the temporary files of kdat that no
-// live run holds locked. A run's own temporary file is locked by its own
-// descriptor, which no other descriptor's lock gets past.
+// Removes the temporary files of kdat from the open folder `folder` when no
+// live run writes there: when its lock can be taken alone at once. Either
+// way it is left held for writing by this run (holdFolderForWriting), as
+// the writers that clear a folder go on to write in it.
 RemovedFiles removeLeftovers(int folder);
 
 }  // namespace platform

@@ -44,15 +44,6 @@ void removePendingOnInterrupt() {
     (void)installed;
 }
 
-// True when `fd` is locked by this call and still has its name: a run
-// cleaning the folder may have taken the file between its making and its
-// locking, and removed it. Its name is new, so none other can have it.
-bool lockedInPlace(int fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && !locksUnsupported(errno)) return false;
-    struct stat opened;
-    return fstat(fd, &opened) == 0 && opened.st_nlink > 0;
-}
-
 }  // namespace
 
 bool locksUnsupported(int error) {
@@ -73,11 +64,6 @@ int createPendingFile(int folder, std::string_view finalLeaf, std::mt19937_64& n
         pending.folder = folder;
         fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
-        if (fd >= 0 && !lockedInPlace(fd)) {
-            close(fd);
-            fd = -1;
-            errno = EBUSY;
-        }
     }
     if (fd < 0) {
         name.clear();  // none of this run's: never to be removed by it
@@ -89,6 +75,11 @@ int createPendingFile(int folder, std::string_view finalLeaf, std::mt19937_64& n
 
 void releasePendingFile() {
     pending.active = 0;
+}
+
+void holdFolderForWriting(int folder) {
+    while (flock(folder, LOCK_SH) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace platform

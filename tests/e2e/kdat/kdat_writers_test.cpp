@@ -176,36 +176,50 @@ TEST_F(KdatWriters, AKilledUpdateLeavesTheArchiveWholeAndTheNextRunRemovesItsTem
     EXPECT_EQ(entryOf("mod.dat", "b/2.bin"), bytesOf("work/b/2.bin"));
 }
 
-// A temporary file that a live run holds stays; those of killed runs (this
-// version's names, and the older ones that carried no final name) go, once,
-// with one line; other files that merely look alike stay.
+// While a live run writes in a folder, its temporary file stays, and so
+// does every other there (the folder is the live run's to write in); once
+// no run writes there, those of killed runs (this version's names, and the
+// older ones that carried no final name) go, once, with one line. Files
+// that merely look alike stay.
 TEST_F(KdatWriters, TemporaryFilesOfKilledRunsAreRemovedAndALiveRunsAreLeftAlone) {
+    writeTree("big", {{"keys.ini", "keys"}, {"big.bin", fixture::noise(6 << 20, 3)}});
+    ASSERT_EQ(kdat({"create", "-q", "-0", "big.dat", "big"}).status, 0);
     writeMod(4 << 10);
+    writeBytes(fixture::noise(6 << 20, 4), "big/big.bin");
+    auto live = std::async(std::launch::async, [&] { return kdat({"update", "-q", "-9", "big.dat", "big"}); });
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (temporariesIn().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(temporariesIn().size(), 1u) << "the live update never started writing";
+    // What killed runs left, found while the live run writes.
     writeBytes(std::string(1000, 'k'), ".mod.dat.kdat-00000000000000bb.part");
     writeBytes(std::string(500, 'k'), ".kdat-00000000000000cc.part");
-    writeBytes("live", ".mod.dat.kdat-00000000000000aa.part");
     writeBytes("mine", ".kdat-notes.part");
     writeBytes("mine", "mod.dat.kdat-00000000000000dd.part");
-    HeldLock live(pathOf(".mod.dat.kdat-00000000000000aa.part"));
+    const std::vector<std::string> others = {".kdat-00000000000000cc.part", ".kdat-notes.part",
+                                             ".mod.dat.kdat-00000000000000bb.part",
+                                             "mod.dat.kdat-00000000000000dd.part"};
+    const std::vector<std::string> during = temporariesIn();
     writeBytes("changed", "work/a/0.bin");
+    const RunResult beside = kdat({"update", "mod.dat", "work"});
+    EXPECT_EQ(beside.status, 0) << describe(beside);
+    EXPECT_EQ(beside.err, "") << "removed beside a live run";
+    EXPECT_EQ(temporariesIn(), during);
+    const RunResult finished = live.get();
+    EXPECT_EQ(finished.status, 0) << describe(finished);
+    EXPECT_EQ(entryOf("big.dat", "big.bin"), bytesOf("big/big.bin"));
+    EXPECT_EQ(temporariesIn(), others);
 
-    const RunResult dry = kdat({"update", "-n", "-q", "mod.dat", "work"});
+    const RunResult dry = kdat({"update", "-n", "mod.dat", "work"});
     EXPECT_EQ(dry.err, "") << "a dry run removed something";
-    const RunResult run = kdat({"update", "-q", "mod.dat", "work"});
-    EXPECT_EQ(run.status, 0) << describe(run);
-    EXPECT_EQ(run.err, "");  // -q: nothing when all goes well
-    EXPECT_EQ(temporariesIn(), (std::vector<std::string>{".kdat-notes.part", ".mod.dat.kdat-00000000000000aa.part",
-                                                          "mod.dat.kdat-00000000000000dd.part"}));
-
-    writeBytes(std::string(1000, 'k'), ".mod.dat.kdat-00000000000000bb.part");
-    writeBytes(std::string(500, 'k'), ".kdat-00000000000000cc.part");
     writeBytes("again", "work/a/0.bin");
     const RunResult told = kdat({"update", "mod.dat", "work"});
     EXPECT_EQ(told.status, 0) << describe(told);
     EXPECT_EQ(told.err, "kdat: mod.dat: removed 2 temporary files of killed runs, 1.5K\n");
-    const RunResult created = kdat({"create", "-f", "mod.dat", "work"});
-    EXPECT_EQ(created.err, "") << "removed twice";
-    EXPECT_EQ(temporariesIn().size(), 3u);
+    EXPECT_EQ(temporariesIn(), (std::vector<std::string>{".kdat-notes.part", "mod.dat.kdat-00000000000000dd.part"}));
+    writeBytes(std::string(500, 'k'), ".kdat-00000000000000cc.part");
+    const RunResult quiet = kdat({"create", "-q", "-f", "mod.dat", "work"});
+    EXPECT_EQ(quiet.err, "") << "-q tells nothing";
+    EXPECT_EQ(temporariesIn().size(), 2u);
 }
 
 // A killed extract leaves its temporary file among the files it wrote: the
