@@ -4,11 +4,13 @@
 // next run and never packed, and a file another program changed meanwhile
 // is never written over.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -69,6 +71,43 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+
+    // kdat started on another thread and stopped (SIGSTOP) once its
+    // temporary file stands beside `archive`: a run caught in the middle of
+    // its writing, however fast it would write, until it is let go on.
+    class StoppedWriter {
+    public:
+        StoppedWriter(const KdatWriters& test, const std::vector<std::string>& arguments) {
+            const std::string pidFile = test.pathOf("writer.pid");
+            std::vector<std::string> shell = {"-c", "echo $$ > \"$0\"; exec \"$@\"", pidFile, fixture::kdatPath()};
+            shell.insert(shell.end(), arguments.begin(), arguments.end());
+            run_ = std::async(std::launch::async, [&test, shell] {
+                return fixture::runProgram("/bin/sh", shell, {.workFolder = test.pathOf("")});
+            });
+            const auto until = std::chrono::steady_clock::now() + 20s;
+            const std::size_t before = test.temporariesIn().size();
+            while (std::chrono::steady_clock::now() < until) {
+                if (pid_ == 0 && fs::exists(pidFile)) pid_ = std::atoi(fixture::readFile(pidFile).c_str());
+                if (pid_ > 0 && test.temporariesIn().size() > before) break;
+                std::this_thread::sleep_for(1ms);
+            }
+            writing_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0 && test.temporariesIn().size() > before;
+        }
+        ~StoppedWriter() {
+            if (run_.valid()) finish();
+        }
+        // True when it was stopped with its temporary file standing.
+        bool writing() const { return writing_; }
+        RunResult finish() {
+            if (pid_ > 0) kill(pid_, SIGCONT);
+            return run_.get();
+        }
+
+    private:
+        std::future<RunResult> run_;
+        pid_t pid_ = 0;
+        bool writing_ = false;
+    };
 };
 
 TEST_F(KdatWriters, AnArchiveAnotherRunIsWritingIsRefusedAtOnceOrAwaitedWithWait) {
@@ -186,10 +225,8 @@ TEST_F(KdatWriters, TemporaryFilesOfKilledRunsAreRemovedAndALiveRunsAreLeftAlone
     ASSERT_EQ(kdat({"create", "-q", "-0", "big.dat", "big"}).status, 0);
     writeMod(4 << 10);
     writeBytes(fixture::noise(6 << 20, 4), "big/big.bin");
-    auto live = std::async(std::launch::async, [&] { return kdat({"update", "-q", "-9", "big.dat", "big"}); });
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (temporariesIn().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(temporariesIn().size(), 1u) << "the live update never started writing";
+    StoppedWriter live(*this, {"update", "-q", "-9", "big.dat", "big"});
+    ASSERT_TRUE(live.writing()) << "the live update was not caught writing";
     // What killed runs left, found while the live run writes.
     writeBytes(std::string(1000, 'k'), ".mod.dat.kdat-00000000000000bb.part");
     writeBytes(std::string(500, 'k'), ".kdat-00000000000000cc.part");
@@ -204,7 +241,7 @@ TEST_F(KdatWriters, TemporaryFilesOfKilledRunsAreRemovedAndALiveRunsAreLeftAlone
     EXPECT_EQ(beside.status, 0) << describe(beside);
     EXPECT_EQ(beside.err, "") << "removed beside a live run";
     EXPECT_EQ(temporariesIn(), during);
-    const RunResult finished = live.get();
+    const RunResult finished = live.finish();
     EXPECT_EQ(finished.status, 0) << describe(finished);
     EXPECT_EQ(entryOf("big.dat", "big.bin"), bytesOf("big/big.bin"));
     EXPECT_EQ(temporariesIn(), others);
@@ -310,18 +347,15 @@ TEST_F(KdatWriters, AHardLinkedArchiveIsToldAndItsOtherNameKeepsTheOldBytes) {
 TEST_F(KdatWriters, AnArchiveChangedByAnotherProgramDuringTheRunIsNotWrittenOver) {
     writeTree("work", {{"keys.ini", "keys"}, {"big.bin", fixture::noise(6 << 20, 3)}});
     ASSERT_EQ(kdat({"create", "-q", "-0", "mod.dat", "work"}).status, 0);
+    const std::string before = bytesOf("mod.dat");
     writeBytes(fixture::noise(6 << 20, 4), "work/big.bin");
-    auto update = std::async(std::launch::async, [&] { return kdat({"update", "-9", "mod.dat", "work"}); });
-    // Once the run's temporary file stands, the run is writing.
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (temporariesIn().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-    ASSERT_FALSE(temporariesIn().empty()) << "the update never started writing";
-    const std::string other = bytesOf("mod.dat") + "appended by another program";
-    writeBytes(other, "mod.dat");
-    const RunResult run = update.get();
+    StoppedWriter update(*this, {"update", "-9", "mod.dat", "work"});
+    ASSERT_TRUE(update.writing()) << "the update was not caught writing";
+    std::ofstream(pathOf("mod.dat"), std::ios::binary | std::ios::app) << "appended by another program";
+    const RunResult run = update.finish();
     EXPECT_EQ(run.status, 2) << describe(run);
     EXPECT_EQ(run.err, "kdat: mod.dat: changed by another program while this run wrote it; nothing written\n");
-    EXPECT_EQ(bytesOf("mod.dat"), other);
+    EXPECT_EQ(bytesOf("mod.dat"), before + "appended by another program");
     EXPECT_EQ(temporariesIn(), std::vector<std::string>{});
 }
 
