@@ -25,10 +25,6 @@ std::string destinationOf(const Invocation& invocation) {
     return invocation.destination.value_or(".");
 }
 
-bool sameFile(const platform::FileIdentity& a, const platform::FileIdentity& b) {
-    return a.known && b.known && a.volume == b.volume && a.index == b.index;
-}
-
 }  // namespace
 
 std::optional<std::string> reusedPayloadsRefusal(const ArchiveOutput& output) {
@@ -55,7 +51,7 @@ std::optional<LayerUnderDestination> layerUnderDestination(const LayerStack& sta
         if (layer->kind() != LayerKind::folder) continue;
         const platform::FileIdentity folder = platform::identifyFile(layer->location().c_str());
         for (std::size_t at = 0; at < lineage.folders.size(); ++at) {
-            if (!sameFile(lineage.folders[at], folder)) continue;
+            if (!platform::sameFile(lineage.folders[at], folder)) continue;
             const std::string where = at == 0 && lineage.standing ? " is this layer of the stack"
                                                                   : " lies inside this layer of the stack";
             const std::string named =

@@ -36,15 +36,18 @@ public:
     // True when `path` still has the status it had when taken: the same
     // file, untouched, or still nothing. Another program that wrote it
     // meanwhile would see its work lost by a rename over it.
-    bool unchanged() const;
+    bool unchanged() const { return fileStatus(path_) == status_; }
 
     // The names of the file held other than `path` (hard links), which
     // keep the old file when `path` is replaced.
-    std::uint64_t otherNames() const;
+    std::uint64_t otherNames() const { return links_ > 1 ? links_ - 1 : 0; }
 
 private:
-    struct State;
+    struct State;  // what the host holds
     std::unique_ptr<State> state_;
+    std::string path_;
+    FileStatus status_;
+    std::uint64_t links_ = 0;  // the file's names, when held
 };
 
 }  // namespace platform

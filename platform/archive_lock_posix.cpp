@@ -18,10 +18,7 @@ constexpr int kMostTries = 1000;
 }  // namespace
 
 struct ArchiveLock::State {
-    std::string path;
     int fd = -1;
-    FileStatus status;
-    std::uint64_t links = 0;
 
     void close() {
         if (fd >= 0) ::close(fd);
@@ -47,9 +44,10 @@ ArchiveLock::~ArchiveLock() {
 LockOutcome ArchiveLock::take(const std::string& path, bool wait) {
     State& state = *state_;
     state.close();
-    state.path = path;
+    path_ = path;
+    links_ = 0;
     for (int tries = 0; tries < kMostTries; ++tries) {
-        state.status = fileStatus(path);
+        status_ = fileStatus(path);
         const int opened = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat held;
         if (opened < 0 || fstat(opened, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -64,21 +62,13 @@ LockOutcome ArchiveLock::take(const std::string& path, bool wait) {
         struct stat named;
         if (stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
             state.fd = opened;
-            state.status = fileStatus(path);
-            state.links = static_cast<std::uint64_t>(held.st_nlink);
+            status_ = fileStatus(path);
+            links_ = static_cast<std::uint64_t>(held.st_nlink);
             return LockOutcome::held;
         }
         ::close(opened);
     }
     return LockOutcome::busy;
-}
-
-bool ArchiveLock::unchanged() const {
-    return fileStatus(state_->path) == state_->status;
-}
-
-std::uint64_t ArchiveLock::otherNames() const {
-    return state_->links > 1 ? state_->links - 1 : 0;
 }
 
 }  // namespace platform

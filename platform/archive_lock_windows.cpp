@@ -59,11 +59,8 @@ std::uint64_t linksOf(const WindowsPath& path) {
 }  // namespace
 
 struct ArchiveLock::State {
-    std::string path;
     HANDLE mutex = nullptr;
     bool owned = false;
-    FileStatus status;
-    std::uint64_t links = 0;
 
     void close() {
         if (owned) ReleaseMutex(mutex);
@@ -82,10 +79,11 @@ ArchiveLock::~ArchiveLock() {
 LockOutcome ArchiveLock::take(const std::string& path, bool wait) {
     State& state = *state_;
     state.close();
-    state.path = path;
-    state.status = fileStatus(path);
+    path_ = path;
+    links_ = 0;
+    status_ = fileStatus(path);
     const WindowsPath at = windowsPath(std::string_view(path));
-    if (!state.status.known || at.empty()) return LockOutcome::nothing;
+    if (!status_.known || at.empty()) return LockOutcome::nothing;
     state.mutex = openMutex(at);
     // Without a mutex there is no lock to hold: the check before the rename is all there is.
     if (state.mutex == nullptr) return LockOutcome::nothing;
@@ -95,18 +93,9 @@ LockOutcome ArchiveLock::take(const std::string& path, bool wait) {
         return LockOutcome::busy;
     }
     state.owned = true;
-    state.status = fileStatus(path);
-    state.links = linksOf(at);
+    status_ = fileStatus(path);
+    links_ = linksOf(at);
     return LockOutcome::held;
 }
 
-bool ArchiveLock::unchanged() const {
-    return fileStatus(state_->path) == state_->status;
-}
-
-std::uint64_t ArchiveLock::otherNames() const {
-    return state_->links > 1 ? state_->links - 1 : 0;
-}
-
-// Nothing of the file is held open.
 }  // namespace platform

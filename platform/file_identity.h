@@ -14,6 +14,11 @@ struct FileIdentity {
     bool known = false;
 };
 
+// True when both are known and name one file.
+inline bool sameFile(const FileIdentity& one, const FileIdentity& other) {
+    return one.known && other.known && one.volume == other.volume && one.index == other.index;
+}
+
 // The identity of the file at `path`; not known when it cannot be looked at.
 FileIdentity identifyFile(const char* path);
 

@@ -18,8 +18,7 @@ FileIdentity identityOf(HANDLE file) {
 }
 
 bool isTheArchive(HANDLE file, const FileIdentity& archive) {
-    const FileIdentity identity = identityOf(file);
-    return archive.known && identity.known && identity.volume == archive.volume && identity.index == archive.index;
+    return sameFile(identityOf(file), archive);
 }
 
 // A folder opens only with backup semantics, and the folder that holds an
